@@ -1,0 +1,301 @@
+// The compiled grammar file: writeRules saves the builder's symbol table as
+// three sections of records, readGrammar rebuilds a grammar from such an
+// image in a caller's symbol array and keyword table.
+#include "synlib/grammar_file.h"
+
+#include <bitset>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file.h"
+#include "synlib/keywords.h"
+#include "synlib/symbol.h"
+#include "tables/frame.h"
+#include "tables/grammar_image.h"
+
+namespace {
+
+std::size_t writeStream(const void* data, std::size_t size, std::FILE* file) {
+  return std::fwrite(data, 1, size, file);
+}
+
+int closeStream(std::FILE* file) {
+  int flushed = std::fflush(file);
+  int closed = std::fclose(file);
+  return flushed == 0 && closed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+const FileMethods kSystemFileMethods = {createTempFile, writeStream, closeStream, replaceFile,
+                                        removeFile};
+FileMethods fileMethods = {createTempFile, writeStream, closeStream, replaceFile, removeFile};
+
+// --- Writing ---
+
+namespace {
+
+constexpr int kKeywordBuckets = 31;
+
+bool isNonTerminalNumber(unsigned number) {
+  return number >= static_cast<unsigned>(kFirstNonTerminal) &&
+         number < static_cast<unsigned>(kSymbolSlots);
+}
+
+bool isFilled(Symbol* const* symbols, unsigned number) {
+  return number < static_cast<unsigned>(kSymbolSlots) && symbols[number] != nullptr;
+}
+
+// The non-terminal in slot `number`, or null.
+const NonTerminalSymbol* nonTerminalAt(Symbol* const* symbols, int number) {
+  const Symbol* symbol = symbols[number];
+  if (symbol == nullptr || symbol->isTerminal()) return nullptr;
+  return static_cast<const NonTerminalSymbol*>(symbol);
+}
+
+class RecordWriter {
+ public:
+  RecordWriter(std::FILE* file, Symbol* const* symbols) : file(file), symbols(symbols) {}
+
+  bool writeAll() { return writeSymbols() && writeRules() && writeTables(); }
+
+ private:
+  bool put(const unsigned char* record, std::size_t size) {
+    return fileMethods.write(record, size, file) == size;
+  }
+
+  // One record per filled slot, in ascending number, then the terminator.
+  bool writeSymbols() {
+    unsigned char record[kSymbolRecordSize];
+    for (int number = 1; number < kSymbolSlots; ++number) {
+      const Symbol* symbol = symbols[number];
+      if (symbol == nullptr) continue;
+      std::memset(record, 0, sizeof record);
+      putU16(record + kSymbolNumberAt, symbol->getNumber());
+      putField(record + kSymbolNameAt, symbol->getName());
+      record[kSymbolKeywordAt] = symbol->isKeyword() ? 1 : 0;
+      if (!put(record, sizeof record)) return false;
+    }
+    std::memset(record, 0, sizeof record);
+    return put(record, sizeof record);
+  }
+
+  // One record per element of every rule, walked by rule position and
+  // element position; elements whose symbol isn't in the table are left out.
+  bool writeRules() {
+    unsigned char record[kRuleRecordSize];
+    for (int number = kFirstNonTerminal; number < kSymbolSlots; ++number) {
+      const NonTerminalSymbol* owner = nonTerminalAt(symbols, number);
+      if (owner == nullptr) continue;
+      unsigned short rule = 1;
+      int position = 1;
+      for (;;) {
+        unsigned short element = 0;
+        char expansion[kNameField] = {};
+        owner->getNextPrule(&rule, &position, &element, expansion);
+        if (rule == 0) break;
+        if (position == 0) {
+          ++rule;
+          position = 1;
+          continue;
+        }
+        if (isFilled(symbols, element)) {
+          expansion[kNameMax] = '\0';
+          std::memset(record, 0, sizeof record);
+          putU16(record + kRuleNonTerminalAt, static_cast<unsigned short>(number));
+          putU16(record + kRuleNumberAt, rule);
+          putU16(record + kRuleElementAt, element);
+          putField(record + kRuleExpansionAt, expansion);
+          if (!put(record, sizeof record)) return false;
+        }
+        ++position;
+      }
+    }
+    std::memset(record, 0, sizeof record);
+    return put(record, sizeof record);
+  }
+
+  // One record per parse-table entry whose lookahead is in the table.
+  bool writeTables() {
+    unsigned char record[kTableRecordSize];
+    for (int number = kFirstNonTerminal; number < kSymbolSlots; ++number) {
+      const NonTerminalSymbol* owner = nonTerminalAt(symbols, number);
+      if (owner == nullptr) continue;
+      int position = 1;
+      for (;;) {
+        unsigned short terminal = 0;
+        unsigned short rule = 0;
+        owner->getNextExpansion(&position, &terminal, &rule);
+        if (terminal == 0) break;
+        if (isFilled(symbols, terminal)) {
+          std::memset(record, 0, sizeof record);
+          putU16(record + kTableNonTerminalAt, static_cast<unsigned short>(number));
+          putU16(record + kTableTerminalAt, terminal);
+          putU16(record + kTableRuleAt, rule);
+          if (!put(record, sizeof record)) return false;
+        }
+        ++position;
+      }
+    }
+    std::memset(record, 0, sizeof record);
+    return put(record, sizeof record);
+  }
+
+  std::FILE* file;
+  Symbol* const* symbols;
+};
+
+// Longest path that writeRules accepts; the private heap counts sizes in
+// 32 bits.
+constexpr std::size_t kPathMax = 1u << 20;
+
+}  // namespace
+
+int writeRules(const char* path) {
+  Symbol** symbols = builderSymbols();
+  if (symbols == nullptr || path == nullptr || path[0] == '\0') return 1;
+  std::size_t tempSize = std::strlen(path) + kTempSuffixSize;
+  if (tempSize > kPathMax) return 1;
+  char* tempPath = static_cast<char*>(gramAlloc(static_cast<unsigned int>(tempSize)));
+  if (tempPath == nullptr) return 1;
+
+  // The grammar goes to a fresh file beside `path`, which replaces `path`
+  // only once it is complete: a failure leaves whatever stood there.
+  bool done = false;
+  std::FILE* file = fileMethods.createTemp(path, tempPath, tempSize);
+  if (file != nullptr) {
+    bool written = RecordWriter(file, symbols).writeAll();
+    bool closed = fileMethods.close(file) == 0;
+    done = written && closed && fileMethods.replace(tempPath, path);
+    if (!done) fileMethods.remove(tempPath);
+  }
+  gramFree(tempPath);
+  return done ? 0 : 1;
+}
+
+// --- Loading ---
+
+namespace {
+
+// The load cursor: the next record of the image under load. Set by each
+// load at its start; it has no meaning between loads, which is why loads
+// don't nest.
+const unsigned char* loadCursor = nullptr;
+
+const unsigned char* takeRecord(std::size_t size) {
+  const unsigned char* record = loadCursor;
+  loadCursor += size;
+  return record;
+}
+
+// One load into a caller's array and keyword table. It creates symbols only
+// in empty slots and touches no symbol that it did not create, so undoing
+// it is deleting what it created and forgetting the keywords it filed.
+class GrammarLoad {
+ public:
+  GrammarLoad(Symbol** symbols, KeywordTable* keywords) : symbols(symbols), keywords(keywords) {
+    for (int i = 0; i < kKeywordBuckets; ++i) {
+      const KeywordTable::Bucket* bucket = keywords->getBucket(i);
+      keywordsUsed[i] = bucket == nullptr ? 0 : bucket->used;
+    }
+    keywordTotal = keywords->getTotal();
+  }
+
+  // One pass over the image from `image`, which must hold its three
+  // terminators. false when the private heap gave out; the load is then
+  // undone.
+  bool run(const unsigned char* image) {
+    loadCursor = image;
+    bool loaded = loadSymbols() && loadRules() && loadTables();
+    loadCursor = nullptr;
+    if (!loaded) undo();
+    return loaded;
+  }
+
+ private:
+  bool isCreatedNonTerminal(unsigned number) const {
+    return isNonTerminalNumber(number) && created[number];
+  }
+
+  bool loadSymbols() {
+    for (;;) {
+      const unsigned char* record = takeRecord(kSymbolRecordSize);
+      unsigned short number = getU16(record + kSymbolNumberAt);
+      if (number == 0) return true;
+      if (number >= kSymbolSlots || symbols[number] != nullptr) continue;
+      char name[kNameField];
+      copyField(record + kSymbolNameAt, name);
+      bool keyword = record[kSymbolKeywordAt] != 0;
+      if (createSymbol(symbols, keywords, number, name, keyword) != 0) return false;
+      created.set(number);
+    }
+  }
+
+  bool loadRules() {
+    for (;;) {
+      const unsigned char* record = takeRecord(kRuleRecordSize);
+      unsigned short nonTerminal = getU16(record + kRuleNonTerminalAt);
+      if (nonTerminal == 0) return true;
+      unsigned short rule = getU16(record + kRuleNumberAt);
+      unsigned short element = getU16(record + kRuleElementAt);
+      // Rule 0 names no position: no element could ever be found there.
+      if (!isCreatedNonTerminal(nonTerminal) || element >= kSymbolSlots || !created[element] ||
+          rule == 0) {
+        continue;
+      }
+      char expansion[kNameField];
+      copyField(record + kRuleExpansionAt, expansion);
+      auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
+      if (owner->addPrule(symbols[element], rule, expansion) != 0) return false;
+    }
+  }
+
+  bool loadTables() {
+    for (;;) {
+      const unsigned char* record = takeRecord(kTableRecordSize);
+      unsigned short nonTerminal = getU16(record + kTableNonTerminalAt);
+      if (nonTerminal == 0) return true;
+      unsigned short terminal = getU16(record + kTableTerminalAt);
+      unsigned short rule = getU16(record + kTableRuleAt);
+      if (!isCreatedNonTerminal(nonTerminal) || terminal >= kSymbolSlots) continue;
+      auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
+      if (owner->loadMtab(terminal, rule) != 0) return false;
+    }
+  }
+
+  // Forgets the keywords filed, then deletes the symbols created,
+  // non-terminals first (their rules refer to the others).
+  void undo() {
+    keywords->truncate(keywordsUsed, keywordTotal);
+    for (int number = kSymbolSlots - 1; number > 0; --number) {
+      if (!created[number]) continue;
+      delete symbols[number];
+      symbols[number] = nullptr;
+    }
+  }
+
+  Symbol** symbols;
+  KeywordTable* keywords;
+  std::bitset<kSymbolSlots> created;  // the numbers of the symbols this load made
+  unsigned int keywordsUsed[kKeywordBuckets];
+  unsigned int keywordTotal;
+};
+
+}  // namespace
+
+int readGrammar(const unsigned char* image, Symbol** symbols,
+                Hash<TerminalSymbol, 31, 6>* keywords) {
+  if (image == nullptr || symbols == nullptr || keywords == nullptr) return kGrammarBadArgument;
+  return GrammarLoad(symbols, keywords).run(image) ? kGrammarLoaded : kGrammarNoMemory;
+}
+
+int readGrammar(const unsigned char* image, std::size_t length, Symbol** symbols,
+                Hash<TerminalSymbol, 31, 6>* keywords) {
+  if ((image == nullptr && length != 0) || symbols == nullptr || keywords == nullptr) {
+    return kGrammarBadArgument;
+  }
+  int status = checkGrammar(image, length, symbols, nullptr);
+  if (status != kGrammarLoaded) return status;
+  return GrammarLoad(symbols, keywords).run(image) ? kGrammarLoaded : kGrammarNoMemory;
+}

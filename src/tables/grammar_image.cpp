@@ -1,0 +1,140 @@
+// The checker of compiled grammar images: walks the three sections as the
+// loader does, without allocating, and names the first record that the
+// loader could not take as it stands.
+#include <bitset>
+#include <cstddef>
+
+#include "synlib/grammar_file.h"
+#include "synlib/symbol.h"
+#include "tables/grammar_image.h"
+
+namespace {
+
+bool isNonTerminalNumber(unsigned number) {
+  return number >= static_cast<unsigned>(kFirstNonTerminal) &&
+         number < static_cast<unsigned>(kSymbolSlots);
+}
+
+// The walk of one check; `at` is the offset of the record under test and,
+// once a fault is found, that of the bad record.
+class ImageChecker {
+ public:
+  ImageChecker(const unsigned char* image, std::size_t length, Symbol* const* symbols)
+      : image(image), length(length), symbols(symbols) {}
+
+  int check() {
+    int status = checkSymbols();
+    if (status == kGrammarLoaded) status = checkRules();
+    if (status == kGrammarLoaded) status = checkTables();
+    if (status == kGrammarLoaded && at != length) status = kGrammarTrailingBytes;
+    return status;
+  }
+
+  std::size_t offset() const { return at; }
+
+ private:
+  // The record of `size` bytes at `at`, or null when the image ends first.
+  const unsigned char* record(std::size_t size) const {
+    return length - at < size ? nullptr : image + at;
+  }
+
+  int checkSymbols() {
+    for (;;) {
+      const unsigned char* r = record(kSymbolRecordSize);
+      if (r == nullptr) return kGrammarTruncated;
+      unsigned number = getU16(r + kSymbolNumberAt);
+      if (number == 0) break;
+      if (number >= static_cast<unsigned>(kSymbolSlots)) return kGrammarBadSymbolNumber;
+      if (!isFieldTerminated(r + kSymbolNameAt)) return kGrammarUnterminatedName;
+      if (seen[number]) return kGrammarDuplicateSymbol;
+      if (symbols != nullptr && symbols[number] != nullptr) return kGrammarSlotTaken;
+      seen.set(number);
+      at += kSymbolRecordSize;
+    }
+    at += kSymbolRecordSize;
+    return kGrammarLoaded;
+  }
+
+  int checkRules() {
+    for (;;) {
+      const unsigned char* r = record(kRuleRecordSize);
+      if (r == nullptr) return kGrammarTruncated;
+      unsigned nonTerminal = getU16(r + kRuleNonTerminalAt);
+      if (nonTerminal == 0) break;
+      if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
+      if (getU16(r + kRuleElementAt) >= static_cast<unsigned>(kSymbolSlots)) {
+        return kGrammarBadElement;
+      }
+      if (!isFieldTerminated(r + kRuleExpansionAt)) return kGrammarUnterminatedName;
+      at += kRuleRecordSize;
+    }
+    at += kRuleRecordSize;
+    return kGrammarLoaded;
+  }
+
+  int checkTables() {
+    for (;;) {
+      const unsigned char* r = record(kTableRecordSize);
+      if (r == nullptr) return kGrammarTruncated;
+      unsigned nonTerminal = getU16(r + kTableNonTerminalAt);
+      if (nonTerminal == 0) break;
+      if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
+      if (getU16(r + kTableTerminalAt) >= static_cast<unsigned>(kSymbolSlots)) {
+        return kGrammarBadElement;
+      }
+      at += kTableRecordSize;
+    }
+    at += kTableRecordSize;
+    return kGrammarLoaded;
+  }
+
+  const unsigned char* image;
+  std::size_t length;
+  Symbol* const* symbols;
+  std::size_t at = 0;
+  std::bitset<kSymbolSlots> seen;  // symbol numbers met so far
+};
+
+}  // namespace
+
+int checkGrammar(const unsigned char* image, std::size_t length, Symbol* const* symbols,
+                 std::size_t* badOffset) {
+  int status = kGrammarBadArgument;
+  std::size_t offset = 0;
+  if (image != nullptr || length == 0) {
+    ImageChecker checker(image, length, symbols);
+    status = checker.check();
+    offset = checker.offset();
+  }
+  if (status != kGrammarLoaded && badOffset != nullptr) *badOffset = offset;
+  return status;
+}
+
+const char* describeGrammarStatus(int status) {
+  switch (status) {
+    case kGrammarLoaded:
+      return "grammar loaded";
+    case kGrammarTruncated:
+      return "image ends before its third terminator record";
+    case kGrammarBadSymbolNumber:
+      return "symbol number 2000 or more";
+    case kGrammarDuplicateSymbol:
+      return "symbol number given twice";
+    case kGrammarBadNonTerminal:
+      return "non-terminal number outside 400 to 1999";
+    case kGrammarBadElement:
+      return "element or lookahead number 2000 or more";
+    case kGrammarUnterminatedName:
+      return "name field without its NUL";
+    case kGrammarTrailingBytes:
+      return "bytes after the third terminator record";
+    case kGrammarSlotTaken:
+      return "symbol slot already taken";
+    case kGrammarNoMemory:
+      return "private heap exhausted";
+    case kGrammarBadArgument:
+      return "null image, symbol array or keyword table";
+    default:
+      return "unknown grammar status";
+  }
+}
