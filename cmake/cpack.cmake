@@ -18,19 +18,22 @@ set(CPACK_PACKAGE_CONTACT "${SYNLIB_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SYNLIB_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Grammar library for table-driven LL(1) parsing")
 set(CPACK_PACKAGE_DESCRIPTION
-    "synlib holds the grammar of a programming language in memory: a grammar compiler builds it \
-through builder functions and saves it as a compiled grammar file; a parser loads that file \
-into its own symbol array and keyword table and asks the library for the rule of a lookahead, \
-the alternatives of an ambiguous cell, the right-hand side of a rule and the expansion function \
-of an element. The package holds the shared library, the platform library kerna, the C++ \
-headers, the CMake package and pkg-config file, the synlib command-line tool and the user guide.")
+    "synlib holds the grammar of a programming language in memory. A grammar\n\
+compiler builds it through builder functions and saves it as a compiled\n\
+grammar file; a parser loads that file into its own symbol array and keyword\n\
+table and asks the library for the rule of a lookahead, the alternatives of\n\
+an ambiguous cell, the right-hand side of a rule and the expansion function\n\
+of an element.\n\
+.\n\
+This package holds the shared library, the platform library kerna, the C++\n\
+headers, the CMake package and pkg-config file, the synlib command-line tool\n\
+and the user guide.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
 set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
 set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY synlib)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES OFF)
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/;/\\\\.cache/")
 
 if(WIN32)
@@ -48,6 +51,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Debug information stays in the build tree, as Debian packages do it.
+  set(CPACK_STRIP_FILES ON)
   # Dependencies are read from the installed ELF files by dpkg-shlibdeps;
   # libkerna, which libsynlib needs, ships in this same package.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
