@@ -96,16 +96,51 @@ install(FILES ${PROJECT_BINARY_DIR}/package/synlib.pc
   DESTINATION ${SYNLIB_INSTALL_PKGCONFIGDIR} COMPONENT Development)
 
 # --- Windows runtime -----------------------------------------------------------
-# A MinGW build needs the compiler's runtime DLLs beside synlib.dll and the
-# tool; they are shipped with them so the unpacked ZIP runs as it is.
-if(WIN32 AND MINGW)
-  foreach(_synlib_dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_synlib_dll}
-      OUTPUT_VARIABLE _synlib_dll_path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(IS_ABSOLUTE "${_synlib_dll_path}" AND EXISTS "${_synlib_dll_path}")
-      install(FILES ${_synlib_dll_path} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-    endif()
-  endforeach()
+# A MinGW build may need the compiler's runtime DLLs (libstdc++, libgcc,
+# winpthread) beside synlib.dll and the tool. At install time the imports of
+# the installed DLLs and executables are read with objdump, and every import
+# that the compiler ships is copied into bin/, its debug sections stripped,
+# so the unpacked tree runs as it is. A build that links the runtime
+# statically imports none of them and gets none.
+if(WIN32 AND MINGW AND CMAKE_OBJDUMP)
+  install(CODE "
+    set(SYNLIB_RUNTIME_OBJDUMP [[${CMAKE_OBJDUMP}]])
+    set(SYNLIB_RUNTIME_STRIP [[${CMAKE_STRIP}]])
+    set(SYNLIB_RUNTIME_CXX [[${CMAKE_CXX_COMPILER}]])
+    set(SYNLIB_RUNTIME_BINDIR [[${CMAKE_INSTALL_BINDIR}]])"
+    COMPONENT Runtime)
+  install(CODE [[
+    set(_bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${SYNLIB_RUNTIME_BINDIR}")
+    file(GLOB _pending "${_bin}/*.dll" "${_bin}/*.exe")
+    set(_seen "")
+    while(_pending)
+      list(POP_FRONT _pending _file)
+      execute_process(COMMAND "${SYNLIB_RUNTIME_OBJDUMP}" -p "${_file}"
+        OUTPUT_VARIABLE _dump ERROR_QUIET)
+      string(REGEX MATCHALL "DLL Name: [^
+]+" _imports "${_dump}")
+      foreach(_import IN LISTS _imports)
+        string(REGEX REPLACE "DLL Name: " "" _dll "${_import}")
+        string(TOLOWER "${_dll}" _key)
+        list(FIND _seen "${_key}" _index)
+        if(NOT _index EQUAL -1 OR EXISTS "${_bin}/${_dll}")
+          continue()
+        endif()
+        list(APPEND _seen "${_key}")
+        execute_process(COMMAND "${SYNLIB_RUNTIME_CXX}" -print-file-name=${_dll}
+          OUTPUT_VARIABLE _found OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(IS_ABSOLUTE "${_found}" AND EXISTS "${_found}")
+          message(STATUS "Installing runtime: ${_bin}/${_dll}")
+          file(COPY "${_found}" DESTINATION "${_bin}")
+          if(SYNLIB_RUNTIME_STRIP)
+            execute_process(COMMAND "${SYNLIB_RUNTIME_STRIP}" --strip-debug "${_bin}/${_dll}")
+          endif()
+          list(APPEND _pending "${_bin}/${_dll}")
+        endif()
+      endforeach()
+    endwhile()
+    ]]
+    COMPONENT Runtime)
 endif()
 
 # --- Documentation -------------------------------------------------------------
