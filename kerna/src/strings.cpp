@@ -5,8 +5,8 @@
 #include "kerna.h"
 
 int intlStrcmpFixed(const char* left, const char* right) {
-  const unsigned char* a = reinterpret_cast<const unsigned char*>(left);
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(right);
+  const unsigned char* a = reinterpret_cast<const unsigned char*>(left != nullptr ? left : "");
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(right != nullptr ? right : "");
   while (*a != 0 && *a == *b) {
     ++a;
     ++b;
@@ -17,7 +17,9 @@ int intlStrcmpFixed(const char* left, const char* right) {
 namespace {
 
 // Reads an optionally signed decimal number at `*text`; false when there is
-// none or it does not fit an int. Advances `*text` past it on success.
+// none or it does not fit an int. Advances `*text` past it on success. The
+// magnitude is checked digit by digit, so it never exceeds ten times the
+// limit and the sum never overflows.
 bool scanNumber(const char** text, int* value) {
   const char* p = *text;
   bool negative = false;
@@ -42,17 +44,20 @@ int intlSscanNumeric(const char* text, const char* format, ...) {
   va_start(arguments, format);
   int stored = 0;
   for (const char* f = format; *f != 0; ++f) {
-    if (f[0] == '%' && f[1] == 'd') {
-      int value;
-      if (!scanNumber(&text, &value)) break;
-      *va_arg(arguments, int*) = value;
-      ++stored;
+    char literal = *f;
+    if (f[0] == '%') {
       ++f;
-    } else if (*text == *f) {
-      ++text;
-    } else {
-      break;
+      if (*f == 'd') {
+        int value;
+        if (!scanNumber(&text, &value)) break;
+        *va_arg(arguments, int*) = value;
+        ++stored;
+        continue;
+      }
+      if (*f != '%') break;  // a conversion other than %d, or a lone % at the end
     }
+    if (*text != literal) break;
+    ++text;
   }
   va_end(arguments);
   return stored;

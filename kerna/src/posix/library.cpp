@@ -2,12 +2,12 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cstring>
 #include <new>
 
 #include "kerna.h"
 
 DllDesc::DllDesc(const char* libraryName, bool bindNow) : library(nullptr) {
+  // A null name would open the program itself, which is no library.
   if (libraryName == nullptr) return;
   void* handle = dlopen(libraryName, (bindNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
   if (handle == nullptr) return;
@@ -21,13 +21,15 @@ LibraryDesc::~LibraryDesc() { dlclose(handle); }
 
 void* LibraryDesc::getMethod(const char* name, bool ownExportsOnly) {
   if (name == nullptr) return nullptr;
+  // dlsym searches the library first, then its dependencies breadth-first.
   void* address = dlsym(handle, name);
   if (address == nullptr || !ownExportsOnly) return address;
-  // dlsym also searches the library's dependencies: keep the address only
-  // when the object that holds it is the library itself.
+  // Keep the address only when the object that holds it is the library
+  // itself, not one of its dependencies.
   link_map* own = nullptr;
-  Dl_info found;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return nullptr;
-  if (dladdr(address, &found) == 0 || found.dli_fname == nullptr) return nullptr;
-  return std::strcmp(found.dli_fname, own->l_name) == 0 ? address : nullptr;
+  Dl_info found;
+  void* holder = nullptr;
+  if (dladdr1(address, &found, &holder, RTLD_DL_LINKMAP) == 0) return nullptr;
+  return holder == own ? address : nullptr;
 }

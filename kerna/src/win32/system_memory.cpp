@@ -1,0 +1,41 @@
+// Chunks from VirtualAlloc, whose allocation granularity (64 KiB) already
+// aligns every region to a chunk.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "system_memory.h"
+
+namespace {
+
+void* reserveAndCommit(void* address) {
+  return VirtualAlloc(address, kChunkSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+bool isAligned(const void* memory) {
+  return reinterpret_cast<std::uintptr_t>(memory) % kChunkSize == 0;
+}
+
+}  // namespace
+
+void* getChunk() {
+  void* memory = reserveAndCommit(nullptr);
+  if (memory == nullptr || isAligned(memory)) return memory;
+  VirtualFree(memory, 0, MEM_RELEASE);
+
+  // A system with a finer granularity: find an aligned address inside a
+  // wider reservation, release it and take that address. Another thread
+  // may take it in between, hence the few attempts.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    void* wide = VirtualAlloc(nullptr, 2 * kChunkSize, MEM_RESERVE, PAGE_NOACCESS);
+    if (wide == nullptr) return nullptr;
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(wide);
+    std::uintptr_t aligned = (start + kChunkSize - 1) / kChunkSize * kChunkSize;
+    VirtualFree(wide, 0, MEM_RELEASE);
+    memory = reserveAndCommit(reinterpret_cast<void*>(aligned));
+    if (memory != nullptr) return memory;
+  }
+  return nullptr;
+}
+
+void putChunk(void* chunk) { VirtualFree(chunk, 0, MEM_RELEASE); }

@@ -1,0 +1,259 @@
+// The private heap: alignment, zeroing, reuse, limits, release of
+// everything at once, and under AddressSanitizer the poisoning of what it
+// holds but hasn't handed out.
+#include <gtest/gtest.h>
+#include <kerna.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr bool kAddressSanitizer = KERNA_TEST_ASAN != 0;
+
+// Sizes across every small class, its borders, and large blocks of a few
+// pages up to several chunks.
+std::vector<unsigned int> sampleSizes() {
+  std::vector<unsigned int> sizes;
+  for (unsigned int size = 0; size <= 300; ++size) sizes.push_back(size);
+  for (unsigned int size : {511u, 512u, 1000u, 4095u, 4096u, 4097u, 16000u, 65535u, 65536u,
+                            65537u, 200000u}) {
+    sizes.push_back(size);
+  }
+  return sizes;
+}
+
+unsigned char patternOf(std::size_t block, std::size_t offset) {
+  return static_cast<unsigned char>(block * 31 + offset * 7 + 1);
+}
+
+KerHeapInfo infoOf(const XHeap* heap) {
+  KerHeapInfo info;
+  kerGetHeapInfo(heap, &info);
+  return info;
+}
+
+class HeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(heap, nullptr); }
+  void TearDown() override { kerDestroyHeap(heap); }
+  XHeap* heap = kerCreateHeap(0, 0x3FFFF, "grm", 0);
+};
+
+TEST_F(HeapTest, BlocksAreAlignedDistinctAndHoldTheirContent) {
+  const std::vector<unsigned int> sizes = sampleSizes();
+  std::vector<unsigned char*> blocks;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    unsigned char* block = static_cast<unsigned char*>(heap->alloc(sizes[i], false));
+    ASSERT_NE(block, nullptr) << "size " << sizes[i];
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u) << "size " << sizes[i];
+    for (unsigned int j = 0; j < sizes[i]; ++j) block[j] = patternOf(i, j);
+    blocks.push_back(block);
+  }
+  // Writing any block spoilt no other one.
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    for (unsigned int j = 0; j < sizes[i]; ++j) {
+      ASSERT_EQ(blocks[i][j], patternOf(i, j)) << "size " << sizes[i] << ", byte " << j;
+    }
+  }
+  KerHeapInfo full = infoOf(heap);
+  EXPECT_EQ(full.liveBlocks, sizes.size());
+  std::size_t requested = 0;
+  for (unsigned int size : sizes) requested += size;
+  EXPECT_GE(full.blockBytes, requested);
+  EXPECT_GE(full.systemBytes, full.blockBytes);
+
+  for (unsigned char* block : blocks) heap->free(block);
+  KerHeapInfo empty = infoOf(heap);
+  EXPECT_EQ(empty.liveBlocks, 0u);
+  EXPECT_EQ(empty.blockBytes, 0u);
+}
+
+TEST_F(HeapTest, SizeZeroAnswersDistinctBlocks) {
+  void* first = heap->alloc(0, false);
+  void* second = heap->alloc(0, true);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(infoOf(heap).liveBlocks, 2u);
+  heap->free(first);
+  heap->free(second);
+  EXPECT_EQ(infoOf(heap).liveBlocks, 0u);
+}
+
+TEST_F(HeapTest, ZeroFlagClearsReusedMemory) {
+  for (unsigned int size : {1u, 24u, 56u, 256u, 257u, 5000u}) {
+    SCOPED_TRACE(size);
+    // Dirty blocks of this size, so that the next ones reuse dirty memory.
+    std::vector<void*> dirty;
+    for (int i = 0; i < 8; ++i) {
+      void* block = heap->alloc(size, false);
+      ASSERT_NE(block, nullptr);
+      std::memset(block, 0xAB, size);
+      dirty.push_back(block);
+    }
+    for (void* block : dirty) heap->free(block);
+    for (int i = 0; i < 8; ++i) {
+      unsigned char* block = static_cast<unsigned char*>(heap->alloc(size, true));
+      ASSERT_NE(block, nullptr);
+      for (unsigned int j = 0; j < size; ++j) ASSERT_EQ(block[j], 0) << "byte " << j;
+      heap->free(block);
+    }
+  }
+}
+
+TEST_F(HeapTest, FreedMemoryIsReused) {
+  // The same mix of blocks asked for again after everything was freed, in
+  // various orders, takes nothing more from the system.
+  const std::vector<unsigned int> sizes = sampleSizes();
+  std::vector<void*> blocks(sizes.size() * 4);
+  auto allocAll = [&] {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      blocks[i] = heap->alloc(sizes[i % sizes.size()], false);
+      ASSERT_NE(blocks[i], nullptr);
+    }
+  };
+  allocAll();
+  const std::size_t settled = infoOf(heap).systemBytes;
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    const std::size_t n = blocks.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t at = order == 0 ? i : order == 1 ? n - 1 - i : (i * 7919) % n;
+      heap->free(blocks[at]);
+    }
+    EXPECT_EQ(infoOf(heap).liveBlocks, 0u);
+    allocAll();
+    EXPECT_EQ(infoOf(heap).systemBytes, settled);
+  }
+  for (void* block : blocks) heap->free(block);
+
+  // One block freed and asked for again comes from the same place.
+  void* block = heap->alloc(40, false);
+  heap->free(block);
+  EXPECT_EQ(heap->alloc(40, false), block);
+}
+
+TEST_F(HeapTest, FreeOfNullIsIgnored) {
+  void* kept = heap->alloc(32, false);
+  KerHeapInfo before = infoOf(heap);
+  heap->free(nullptr);
+  KerHeapInfo after = infoOf(heap);
+  EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+  EXPECT_EQ(after.blockBytes, before.blockBytes);
+  heap->free(kept);
+}
+
+TEST_F(HeapTest, HugeSizesAnswerNull) {
+  for (unsigned int size : {0xFFFFFFFFu, 0xFFFFFFF0u, 0xFFFFFF00u, 0x80000000u}) {
+    EXPECT_EQ(heap->alloc(size, false), nullptr) << size;
+    EXPECT_EQ(heap->alloc(size, true), nullptr) << size;
+  }
+  EXPECT_EQ(infoOf(heap).liveBlocks, 0u);
+  // The heap goes on working.
+  void* block = heap->alloc(100, true);
+  EXPECT_NE(block, nullptr);
+  heap->free(block);
+}
+
+TEST_F(HeapTest, BlocksOfTwoHeapsStayApart) {
+  XHeap* other = kerCreateHeap(0, 0, nullptr, 0);
+  ASSERT_NE(other, nullptr);
+  std::vector<unsigned char*> mine;
+  std::vector<unsigned char*> theirs;
+  for (unsigned int size = 1; size < 2000; size += 37) {
+    mine.push_back(static_cast<unsigned char*>(heap->alloc(size, false)));
+    theirs.push_back(static_cast<unsigned char*>(other->alloc(size, false)));
+    ASSERT_NE(mine.back(), nullptr);
+    ASSERT_NE(theirs.back(), nullptr);
+    std::memset(mine.back(), 0x11, size);
+    std::memset(theirs.back(), 0x22, size);
+  }
+  // Blocks go back to the heap that gave them; releasing the other heap
+  // with its blocks outstanding leaves this heap's blocks alone.
+  for (std::size_t i = 0; i < theirs.size(); i += 2) other->free(theirs[i]);
+  kerDestroyHeap(other);
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    unsigned int size = 1 + 37 * static_cast<unsigned int>(i);
+    for (unsigned int j = 0; j < size; ++j) ASSERT_EQ(mine[i][j], 0x11);
+    heap->free(mine[i]);
+  }
+  EXPECT_EQ(infoOf(heap).liveBlocks, 0u);
+}
+
+TEST(HeapLifetimeTest, DestroyReleasesOutstandingBlocks) {
+  // Left outstanding, large blocks are malloc'd memory that a leak checker
+  // would report if destruction missed them; small ones fill many chunks.
+  for (int round = 0; round < 20; ++round) {
+    XHeap* heap = kerCreateHeap(0, 0, "round", 0);
+    ASSERT_NE(heap, nullptr);
+    for (unsigned int i = 0; i < 3000; ++i) {
+      ASSERT_NE(heap->alloc(i % 300, i % 2 == 0), nullptr);
+    }
+    for (unsigned int size : {300u, 4096u, 70000u, 1000000u}) {
+      ASSERT_NE(heap->alloc(size, false), nullptr);
+    }
+    kerDestroyHeap(heap);
+  }
+  kerDestroyHeap(nullptr);
+}
+
+TEST(HeapLifetimeTest, NullHeapReadsAsEmpty) {
+  KerHeapInfo info{1, 2, 3};
+  kerGetHeapInfo(nullptr, &info);
+  EXPECT_EQ(info.systemBytes, 0u);
+  EXPECT_EQ(info.blockBytes, 0u);
+  EXPECT_EQ(info.liveBlocks, 0u);
+}
+
+TEST(HeapLimitTest, MaximumSizeCapsWhatTheHeapTakes) {
+  constexpr unsigned int kLimit = 256 * 1024;
+  XHeap* heap = kerCreateHeap(0, 0, "capped", kLimit);
+  ASSERT_NE(heap, nullptr);
+  std::vector<void*> blocks;
+  for (;;) {
+    void* block = heap->alloc(64, false);
+    if (block == nullptr) break;
+    blocks.push_back(block);
+    ASSERT_LT(blocks.size(), kLimit / 64u) << "the cap was never reached";
+  }
+  KerHeapInfo full = infoOf(heap);
+  EXPECT_LE(full.systemBytes, kLimit);
+  EXPECT_GT(blocks.size(), kLimit / 64 / 2);
+  EXPECT_EQ(full.liveBlocks, blocks.size());
+  EXPECT_EQ(heap->alloc(100000, false), nullptr);
+  EXPECT_EQ(infoOf(heap).liveBlocks, blocks.size());
+
+  // A freed block can be had again within the cap.
+  heap->free(blocks.back());
+  blocks.back() = heap->alloc(64, false);
+  EXPECT_NE(blocks.back(), nullptr);
+  kerDestroyHeap(heap);
+}
+
+// Under AddressSanitizer the heap poisons what it doesn't hand out: an
+// access just past a block, or to a freed one, is reported.
+using HeapPoisonDeathTest = HeapTest;
+
+TEST_F(HeapPoisonDeathTest, OverrunPastASmallBlockIsReported) {
+  if (!kAddressSanitizer) GTEST_SKIP() << "needs AddressSanitizer";
+  for (unsigned int size : {1u, 16u, 48u, 56u, 112u}) {
+    volatile char* block = static_cast<volatile char*>(heap->alloc(size, true));
+    ASSERT_NE(block, nullptr);
+    block[size - 1] = 1;
+    EXPECT_DEATH(block[size] = 1, "use-after-poison") << size;
+  }
+}
+
+TEST_F(HeapPoisonDeathTest, AccessToAFreedBlockIsReported) {
+  if (!kAddressSanitizer) GTEST_SKIP() << "needs AddressSanitizer";
+  for (unsigned int size : {8u, 24u, 200u}) {
+    volatile char* block = static_cast<volatile char*>(heap->alloc(size, true));
+    ASSERT_NE(block, nullptr);
+    heap->free(const_cast<char*>(block));
+    EXPECT_DEATH((void)block[0], "use-after-poison") << size;
+  }
+}
+
+}  // namespace
