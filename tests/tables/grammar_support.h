@@ -1,0 +1,472 @@
+// Helpers for the compiled grammar tests: an image encoder of the tests'
+// own (independent of the library's), a caller-owned grammar, a text
+// description of a loaded grammar for whole comparisons, files and folders.
+#ifndef SYNLIB_TESTS_TABLES_GRAMMAR_SUPPORT_H
+#define SYNLIB_TESTS_TABLES_GRAMMAR_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "synlib.h"
+
+namespace grammar_test {
+
+using Bytes = std::vector<unsigned char>;
+
+// Builds an image record by record, as the file format lays it out.
+class ImageBuilder {
+ public:
+  ImageBuilder& symbol(unsigned number, const std::string& name, unsigned char flag = 0) {
+    std::size_t at = grow(kSymbolRecordSize);
+    put16(at, number);
+    putText(at + 2, name, 41);
+    bytes[at + 43] = flag;
+    return *this;
+  }
+  ImageBuilder& rule(unsigned nonTerminal, unsigned ruleNumber, unsigned element,
+                     const std::string& expansion = "") {
+    std::size_t at = grow(kRuleRecordSize);
+    put16(at, nonTerminal);
+    put16(at + 2, ruleNumber);
+    put16(at + 4, element);
+    putText(at + 6, expansion, 41);
+    return *this;
+  }
+  ImageBuilder& table(unsigned nonTerminal, unsigned terminal, unsigned ruleNumber) {
+    std::size_t at = grow(kTableRecordSize);
+    put16(at, nonTerminal);
+    put16(at + 2, terminal);
+    put16(at + 4, ruleNumber);
+    return *this;
+  }
+  // The terminator of the section being written; call three times.
+  ImageBuilder& end() {
+    static const int sizes[] = {kSymbolRecordSize, kRuleRecordSize, kTableRecordSize};
+    grow(static_cast<std::size_t>(sizes[sections++ % 3]));
+    return *this;
+  }
+  // Offset at which the next record will start.
+  std::size_t offset() const { return bytes.size(); }
+  Bytes& data() { return bytes; }
+
+ private:
+  std::size_t grow(std::size_t size) {
+    std::size_t at = bytes.size();
+    bytes.resize(at + size, 0);
+    return at;
+  }
+  void put16(std::size_t at, unsigned value) {
+    bytes[at] = static_cast<unsigned char>(value & 0xFF);
+    bytes[at + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+  }
+  // Copies at most `field` bytes (no NUL added when the text fills it).
+  void putText(std::size_t at, const std::string& text, std::size_t field) {
+    for (std::size_t i = 0; i < text.size() && i < field; ++i) {
+      bytes[at + i] = static_cast<unsigned char>(text[i]);
+    }
+  }
+
+  Bytes bytes;
+  int sections = 0;
+};
+
+// A symbol array and keyword table owned as a parser owns them; deletes
+// every symbol and the table at the end.
+struct LoadedGrammar {
+  LoadedGrammar() : keywords(newKeywords()) {
+    for (Symbol*& slot : symbols) slot = nullptr;
+  }
+  ~LoadedGrammar() {
+    for (Symbol*& slot : symbols) {
+      delete slot;
+      slot = nullptr;
+    }
+    deleteKeywords(keywords);
+  }
+  LoadedGrammar(const LoadedGrammar&) = delete;
+  LoadedGrammar& operator=(const LoadedGrammar&) = delete;
+
+  int filledSlots() const {
+    int filled = 0;
+    for (Symbol* slot : symbols) filled += slot != nullptr;
+    return filled;
+  }
+  NonTerminalSymbol* nonTerminal(int number) {
+    return static_cast<NonTerminalSymbol*>(symbols[number]);
+  }
+
+  Symbol* symbols[kSymbolSlots];
+  KeywordTable* keywords;
+};
+
+// The elements of a rule as "symbol(expansion)" separated by spaces.
+inline std::string describeRule(const ProdRule* rule) {
+  std::ostringstream text;
+  for (int position = 1;; ++position) {
+    unsigned short symbol = 0;
+    char expansion[64] = {};
+    int at = position;
+    rule->getNextRHS(&at, &symbol, expansion);
+    if (at == 0) break;
+    text << (position > 1 ? " " : "") << symbol << "(" << expansion << ")";
+  }
+  return text.str();
+}
+
+// Every symbol, rule, element and table entry reachable from `symbols`, one
+// line each, in slot order: two grammars are the same when their texts are.
+// Rules appear with their positions and stored numbers; a table entry with
+// its lookahead and its rule number, or the numbers of its alternatives.
+inline std::string describeGrammar(Symbol* const* symbols) {
+  std::ostringstream text;
+  for (int number = 0; number < kSymbolSlots; ++number) {
+    const Symbol* symbol = symbols[number];
+    if (symbol == nullptr) continue;
+    text << "symbol " << number << " #" << symbol->getNumber() << " '" << symbol->getName()
+         << "' " << (symbol->isTerminal() ? (symbol->isKeyword() ? "keyword" : "terminal")
+                                          : (symbol->isKeyword() ? "BAD" : "nonterminal"))
+         << "\n";
+    if (symbol->isTerminal()) continue;
+    auto* owner = static_cast<const NonTerminalSymbol*>(symbol);
+    for (int position = 1; ProdRule* rule = owner->getPrule(position); ++position) {
+      text << "  rule " << position << " #" << rule->getNumber() << ": " << describeRule(rule)
+           << "\n";
+    }
+    for (int position = 1; MtabPair* pair = owner->getMtab(position); ++position) {
+      text << "  cell " << pair->terminal << " -> ";
+      if (pair->rule->isAmbiguous()) {
+        List<ProdRule, 5>* alternatives =
+            static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives();
+        text << "ambiguous";
+        for (unsigned i = 1; i <= alternatives->getCount(); ++i) {
+          text << " " << alternatives->at(i)->getNumber();
+        }
+      } else {
+        text << pair->rule->getNumber();
+      }
+      text << "\n";
+    }
+  }
+  return text.str();
+}
+
+// The keyword table's contents as "bucket: name#number ..." lines.
+inline std::string describeKeywords(const KeywordTable* keywords) {
+  std::ostringstream text;
+  text << "total " << keywords->getTotal() << "\n";
+  for (int i = 0; i < 31; ++i) {
+    const KeywordTable::Bucket* bucket = keywords->getBucket(i);
+    if (bucket == nullptr) continue;
+    text << i << ":";
+    for (unsigned k = 0; k < bucket->used; ++k) {
+      text << " " << bucket->items[k]->getName() << "#" << bucket->items[k]->getNumber();
+    }
+    text << "\n";
+  }
+  return text.str();
+}
+
+// A grammar as the builder calls that make it, with what loading its file
+// must give. Numbers, names and expansion names are those the calls pass;
+// the expectations apply the cuts and merges themselves.
+struct GrammarModel {
+  struct Element {
+    unsigned symbol;
+    std::string expansion;
+  };
+  struct Entry {
+    unsigned number;
+    std::string name;
+    bool keyword;
+  };
+  struct Factor {
+    unsigned nonTerminal, rule, element;
+    std::string expansion;
+  };
+  struct Cell {
+    unsigned nonTerminal, terminal, rule;
+  };
+
+  std::vector<Entry> symbols;   // in order of addSymbol
+  std::vector<Factor> factors;  // in order of addRuleFactor
+  std::vector<Cell> cells;      // in order of addParsingTableEntry
+
+  // Replays the calls through the builder after initTables; every one must
+  // be accepted.
+  void build() const {
+    ASSERT_EQ(initTables(), 0);
+    for (const Entry& s : symbols) {
+      ASSERT_EQ(addSymbol(static_cast<int>(s.number), s.name.c_str(), s.keyword), 0) << s.number;
+    }
+    for (const Factor& f : factors) {
+      ASSERT_EQ(addRuleFactor(static_cast<int>(f.nonTerminal), static_cast<int>(f.rule),
+                              static_cast<int>(f.element), f.expansion.c_str()),
+                0);
+    }
+    for (const Cell& c : cells) {
+      ASSERT_EQ(addParsingTableEntry(static_cast<int>(c.nonTerminal), static_cast<int>(c.terminal),
+                                     static_cast<int>(c.rule)),
+                0);
+    }
+  }
+
+  // The rules of each non-terminal, by position, as the factors make them.
+  std::map<unsigned, std::vector<std::vector<Element>>> rules() const {
+    std::map<unsigned, std::vector<std::vector<Element>>> result;
+    for (const Factor& f : factors) {
+      auto& list = result[f.nonTerminal];
+      if (f.rule > list.size()) list.emplace_back();
+      list[std::min<std::size_t>(f.rule, list.size()) - 1].push_back({f.element, cut(f.expansion)});
+    }
+    return result;
+  }
+
+  // The cells the builder keeps: those whose rule exists.
+  std::vector<Cell> keptCells() const {
+    auto all = rules();
+    std::vector<Cell> kept;
+    for (const Cell& c : cells) {
+      if (c.rule >= 1 && c.rule <= all[c.nonTerminal].size()) kept.push_back(c);
+    }
+    return kept;
+  }
+
+  std::size_t elementCount() const { return factors.size(); }
+
+  // 44 (S + 1) + 48 (R + 1) + 6 (T + 1).
+  std::size_t fileSize() const {
+    return 44 * (symbols.size() + 1) + 48 * (elementCount() + 1) + 6 * (keptCells().size() + 1);
+  }
+
+  // describeGrammar of the grammar that loading the file must give.
+  std::string expected() const {
+    std::vector<Entry> sorted = symbols;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    auto all = rules();
+    std::vector<Cell> kept = keptCells();
+    std::ostringstream text;
+    for (const Entry& s : sorted) {
+      bool terminal = s.number < static_cast<unsigned>(kFirstNonTerminal);
+      text << "symbol " << s.number << " #" << s.number << " '" << cut(s.name) << "' "
+           << (terminal ? (s.keyword ? "keyword" : "terminal") : "nonterminal") << "\n";
+      if (terminal) continue;
+      const auto& list = all[s.number];
+      for (std::size_t p = 0; p < list.size(); ++p) {
+        text << "  rule " << p + 1 << " #" << p + 1 << ": ";
+        for (std::size_t e = 0; e < list[p].size(); ++e) {
+          text << (e ? " " : "") << list[p][e].symbol << "(" << list[p][e].expansion << ")";
+        }
+        text << "\n";
+      }
+      // Repeated cells of one lookahead merge into one ambiguous entry that
+      // keeps the place of the first.
+      std::vector<std::pair<unsigned, std::vector<unsigned>>> merged;
+      for (const Cell& c : kept) {
+        if (c.nonTerminal != s.number) continue;
+        auto hit = std::find_if(merged.begin(), merged.end(),
+                                [&](const auto& m) { return m.first == c.terminal; });
+        if (hit == merged.end()) {
+          merged.push_back({c.terminal, {c.rule}});
+        } else {
+          hit->second.push_back(c.rule);
+        }
+      }
+      for (const auto& m : merged) {
+        text << "  cell " << m.first << " -> ";
+        if (m.second.size() == 1) {
+          text << m.second[0];
+        } else {
+          text << "ambiguous";
+          for (unsigned r : m.second) text << " " << r;
+        }
+        text << "\n";
+      }
+    }
+    return text.str();
+  }
+
+  static std::string cut(const std::string& text) { return text.substr(0, kNameMax); }
+};
+
+// A grammar of `terminals` terminals (a third of them keywords, a few of
+// those in one keyword bucket) and `nonTerminals` non-terminals, added in
+// shuffled order, with up to four rules of one to seven elements each,
+// expansion names of every length, and table cells that repeat lookaheads
+// and name missing rules.
+inline GrammarModel generateGrammar(unsigned seed, int terminals, int nonTerminals) {
+  std::mt19937 random(seed);
+  auto below = [&](unsigned bound) { return static_cast<unsigned>(random() % bound); };
+  GrammarModel model;
+
+  std::vector<unsigned> numbers;
+  for (unsigned n = 1; n < static_cast<unsigned>(kFirstNonTerminal); ++n) numbers.push_back(n);
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  numbers.resize(static_cast<std::size_t>(terminals));
+  std::vector<unsigned> nonTerminalNumbers;
+  for (unsigned n = kFirstNonTerminal; n < static_cast<unsigned>(kSymbolSlots); ++n) {
+    nonTerminalNumbers.push_back(n);
+  }
+  std::shuffle(nonTerminalNumbers.begin(), nonTerminalNumbers.end(), random);
+  nonTerminalNumbers.resize(static_cast<std::size_t>(nonTerminals));
+
+  const std::string long40(40, 'L');
+  int inBucket = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    unsigned n = numbers[i];
+    GrammarModel::Entry entry{n, "t" + std::to_string(n), i % 3 == 0};
+    if (entry.keyword) {
+      entry.name = "kw" + std::to_string(n);
+      // Eight keywords in bucket 0 outgrow its first capacity of 6, so
+      // loading them reallocates that bucket's item array.
+      if (inBucket < 8) {
+        for (unsigned k = 0;; ++k) {
+          std::string candidate = "b" + std::to_string(n) + "_" + std::to_string(k);
+          TerminalSymbol probe(1, candidate.c_str(), true);
+          if (probe.hash() % 31 == 0) {
+            entry.name = candidate;
+            break;
+          }
+        }
+        ++inBucket;
+      }
+    } else if (i % 7 == 1) {
+      entry.name = "same";  // terminals that aren't keywords may share a name
+    } else if (i % 11 == 2) {
+      entry.name = long40.substr(0, 30) + std::to_string(n) + std::string(20, 'x');  // cut to 40
+    } else if (i % 13 == 4) {
+      entry.name = "\xE9t\xE9" + std::to_string(n);
+    }
+    model.symbols.push_back(entry);
+  }
+  for (std::size_t i = 0; i < nonTerminalNumbers.size(); ++i) {
+    unsigned n = nonTerminalNumbers[i];
+    std::string name = i % 5 == 0 ? "_NonTerminal_" + std::to_string(n) : "N" + std::to_string(n);
+    if (i == 3) name = "";
+    if (i == 4) name = long40;
+    model.symbols.push_back({n, name, i % 4 == 0});  // the flag counts for terminals only
+  }
+  std::shuffle(model.symbols.begin(), model.symbols.end(), random);
+
+  std::vector<unsigned> all;
+  for (const auto& s : model.symbols) all.push_back(s.number);
+  auto expansion = [&]() -> std::string {
+    switch (below(6)) {
+      case 0:
+        return "on" + std::to_string(below(1000));
+      case 1:
+        return std::string(40, 'e');
+      case 2:
+        return std::string(39, 'f') + std::to_string(below(10)) + "overflow";
+      default:
+        return "";
+    }
+  };
+
+  // Each rule's first element comes in rule order; the rest interleave.
+  std::vector<unsigned> ruleCount(nonTerminalNumbers.size());
+  std::vector<GrammarModel::Factor> later;
+  for (std::size_t i = 0; i < nonTerminalNumbers.size(); ++i) {
+    ruleCount[i] = below(5);
+    for (unsigned r = 1; r <= ruleCount[i]; ++r) {
+      model.factors.push_back({nonTerminalNumbers[i], r, all[below(all.size())], expansion()});
+      unsigned more = below(7);
+      for (unsigned e = 0; e < more; ++e) {
+        later.push_back({nonTerminalNumbers[i], r, all[below(all.size())], expansion()});
+      }
+    }
+  }
+  std::shuffle(later.begin(), later.end(), random);
+  model.factors.insert(model.factors.end(), later.begin(), later.end());
+
+  for (std::size_t i = 0; i < nonTerminalNumbers.size(); ++i) {
+    if (ruleCount[i] == 0) continue;
+    unsigned cellCount = below(6);
+    unsigned repeated = all[below(all.size())];
+    for (unsigned c = 0; c < cellCount; ++c) {
+      unsigned lookahead = below(3) == 0 ? repeated : all[below(all.size())];
+      unsigned rule = 1 + below(ruleCount[i] + 1);  // one past the last now and then
+      model.cells.push_back({nonTerminalNumbers[i], lookahead, rule});
+    }
+  }
+  std::shuffle(model.cells.begin(), model.cells.end(), random);
+  return model;
+}
+
+// Loads `image` with the length-taking readGrammar (checked) or the
+// trusting one.
+inline int loadImage(const Bytes& image, LoadedGrammar& grammar, bool checked) {
+  return checked ? readGrammar(image.data(), image.size(), grammar.symbols, grammar.keywords)
+                 : readGrammar(image.data(), grammar.symbols, grammar.keywords);
+}
+
+inline Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh, empty folder under the system's temporary folder, removed with
+// everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+      path_ = base / ("synlib-gfile-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // The names of the entries in the folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Where two byte strings first differ, for readable failures; -1 when equal.
+inline long firstDifference(const Bytes& a, const Bytes& b) {
+  std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<long>(i);
+  }
+  return a.size() == b.size() ? -1 : static_cast<long>(common);
+}
+
+}  // namespace grammar_test
+
+#endif
