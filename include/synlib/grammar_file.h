@@ -42,7 +42,8 @@ SYNLIB_API int writeRules(const char* path);
 // terminal as non-terminal, or a taken slot are skipped, and names are
 // never copied past 40 characters. A load reads and changes only symbols
 // it creates. Answers 0; kGrammarNoMemory when the heap gave out, and then
-// the array and table are as they were.
+// the array and table are as they were; kGrammarBadArgument for a null
+// pointer.
 SYNLIB_API int readGrammar(const unsigned char* image, Symbol** symbols,
                            Hash<TerminalSymbol, 31, 6>* keywords);
 // As above, for an image of `length` bytes that is checked whole, without
