@@ -88,6 +88,17 @@ TEST_F(GrammarWriteTest, ReplacesTheFileOnlyWhenComplete) {
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"grammar.bin"});
 }
 
+TEST_F(GrammarWriteTest, ReplacementKeepsThePermissionsOfTheOldFile) {
+  namespace fs = std::filesystem;
+  writeFile(path, old);
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(path, mode);
+  if (fs::status(path).permissions() != mode) GTEST_SKIP() << "no such permissions here";
+  ASSERT_EQ(writeRules(path.c_str()), 0);
+  EXPECT_EQ(fs::status(path).permissions(), mode);
+  EXPECT_NE(readFile(path), old);
+}
+
 TEST_F(GrammarWriteTest, FailedWriteKeepsTheOldFile) {
   const int records = recordCount();
   ASSERT_GT(records, 3);
