@@ -132,7 +132,12 @@ int List<T, N>::back(T** element) {
 
 template <class T, int N>
 T* List<T, N>::at(unsigned int position) const {
-  if (position == 0) return nullptr;
+  if (position == 0 || position > count) return nullptr;
+  // The tail is the one block that may be partly used; every other block is
+  // full, so a position beyond them lies in the tail. Loaders look up the
+  // rule they are appending to, which is the last one, and answer misses,
+  // without walking the chain.
+  if (position > count - tail->used) return tail->slots[position - (count - tail->used) - 1];
   for (const Block* block = head; block != nullptr; block = block->nextBlock) {
     if (block->used >= position) return block->slots[position - 1];
     position -= block->used;
