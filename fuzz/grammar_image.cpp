@@ -7,7 +7,8 @@
 // - an accepted image gives the grammar that an independent reading of its
 //   records predicts, leaves the caller's own symbols untouched, and the
 //   trusting form loads the same grammar from the same bytes;
-// - deleting everything that was loaded gives back every block of the
+// - a load allocates at most a fixed multiple of the image's size, and
+//   deleting everything that was loaded gives back every block of the
 //   private heap.
 #include <cstddef>
 #include <cstdint>
@@ -106,8 +107,13 @@ void loadAndCheck(const unsigned char* data, std::size_t size, Grammar& grammar)
   int expected = checkGrammar(data, size, grammar.symbols, &badOffset);
   FUZZ_CHECK(expected != kGrammarNoMemory && expected != kGrammarBadArgument);
   FUZZ_CHECK(expected == kGrammarLoaded || badOffset <= size);
+  const unsigned long attemptsBefore = gramAllocationCount();
   int status = readGrammar(data, size, grammar.symbols, grammar.keywords);
   FUZZ_CHECK(status == expected);
+  // No record costs more than two allocations for each of its bytes' six
+  // (a table record that makes an ambiguous rule and its first block), so
+  // a load never allocates more than a fixed multiple of its image.
+  FUZZ_CHECK(gramAllocationCount() - attemptsBefore <= size / 3 + 4);
   FUZZ_CHECK(fuzz::describeGrammar(grammar.symbols, taken) == callerBefore);
   if (status != kGrammarLoaded) {
     FUZZ_CHECK(grammar.filled() == taken);
