@@ -1,0 +1,153 @@
+// Allocation-failure sweeps over the grammar builder: every allocation of a
+// whole build (initTables, addSymbol, addRuleFactor, addParsingTableEntry,
+// writeRules) fails in turn. The call that meets the fault must answer 1
+// and change nothing (the symbol it touches, the keyword table, the count
+// of live blocks); the same call then succeeds once the fault is cleared,
+// and the build ends with the grammar and the file of a build without
+// faults.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/alloc_sweep.h"
+#include "synlib.h"
+#include "tables/frame.h"
+#include "tables/grammar_support.h"
+
+namespace {
+
+using grammar_test::Bytes;
+using grammar_test::GrammarModel;
+
+// One builder call of a build.
+struct Call {
+  enum Kind { kInit, kSymbol, kFactor, kCell, kWrite } kind;
+  GrammarModel::Entry symbol;
+  GrammarModel::Factor factor;
+  GrammarModel::Cell cell;
+};
+
+const char* kindName(Call::Kind kind) {
+  static const char* const names[] = {"initTables", "addSymbol", "addRuleFactor",
+                                      "addParsingTableEntry", "writeRules"};
+  return names[kind];
+}
+
+std::vector<Call> callsOf(const GrammarModel& model) {
+  std::vector<Call> calls;
+  calls.push_back({Call::kInit, {}, {}, {}});
+  for (const auto& s : model.symbols) calls.push_back({Call::kSymbol, s, {}, {}});
+  for (const auto& f : model.factors) calls.push_back({Call::kFactor, {}, f, {}});
+  for (const auto& c : model.cells) calls.push_back({Call::kCell, {}, {}, c});
+  calls.push_back({Call::kWrite, {}, {}, {}});
+  return calls;
+}
+
+int perform(const Call& call, const std::string& path) {
+  switch (call.kind) {
+    case Call::kInit:
+      return initTables();
+    case Call::kSymbol:
+      return addSymbol(static_cast<int>(call.symbol.number), call.symbol.name.c_str(),
+                       call.symbol.keyword);
+    case Call::kFactor:
+      return addRuleFactor(static_cast<int>(call.factor.nonTerminal),
+                           static_cast<int>(call.factor.rule), static_cast<int>(call.factor.element),
+                           call.factor.expansion.c_str());
+    case Call::kCell:
+      return addParsingTableEntry(static_cast<int>(call.cell.nonTerminal),
+                                  static_cast<int>(call.cell.terminal),
+                                  static_cast<int>(call.cell.rule));
+    case Call::kWrite:
+      return writeRules(path.c_str());
+  }
+  return -1;
+}
+
+// What a call may change, as text: the builder's tables themselves, the
+// slot it fills or the non-terminal it extends, and the keyword table.
+std::string touched(const Call& call) {
+  Symbol** symbols = builderSymbols();
+  std::string text = std::to_string(reinterpret_cast<std::uintptr_t>(symbols)) + " " +
+                     std::to_string(reinterpret_cast<std::uintptr_t>(builderKeywords())) + "\n";
+  if (symbols == nullptr) return text;
+  text += grammar_test::describeKeywords(builderKeywords());
+  int slot = 0;
+  if (call.kind == Call::kSymbol) slot = static_cast<int>(call.symbol.number);
+  if (call.kind == Call::kFactor) slot = static_cast<int>(call.factor.nonTerminal);
+  if (call.kind == Call::kCell) slot = static_cast<int>(call.cell.nonTerminal);
+  if (slot != 0) {
+    // describeGrammar walks every slot; one filled slot is enough here.
+    static Symbol* one[kSymbolSlots] = {};
+    one[slot] = symbols[slot];
+    text += symbols[slot] == nullptr ? "empty" : grammar_test::describeGrammar(one);
+    one[slot] = nullptr;
+  }
+  return text;
+}
+
+class BuilderSweepTest : public ::testing::Test {
+ protected:
+  grammar_test::TempFolder folder;
+};
+
+TEST_F(BuilderSweepTest, EveryAllocationOfABuildFailsCleanly) {
+  // Keywords that share a bucket and outgrow it, names cut to 40
+  // characters, rules of several blocks, repeated lookaheads.
+  const GrammarModel model = grammar_test::generateGrammar(11, 16, 10);
+  const std::vector<Call> calls = callsOf(model);
+  const std::string path = folder.file("grammar.bin");
+
+  // The build without faults.
+  for (const Call& call : calls) ASSERT_EQ(perform(call, path), 0) << kindName(call.kind);
+  const std::string expected = grammar_test::describeGrammar(builderSymbols()) +
+                               grammar_test::describeKeywords(builderKeywords());
+  const Bytes expectedFile = grammar_test::readFile(path);
+  ASSERT_EQ(expectedFile.size(), model.fileSize());
+
+  std::map<std::string, unsigned long> refusals;
+  sweep::sweepAllocations("builder calls of a whole build", [&](sweep::Fault& fault) {
+    std::remove(path.c_str());
+    bool refused = false;
+    fault.arm();
+    for (const Call& call : calls) {
+      const std::string before = refused ? std::string() : touched(call);
+      const unsigned long live = gramLiveAllocations();
+      int answer = perform(call, path);
+      if (answer == 0) continue;
+      ASSERT_FALSE(refused) << kindName(call.kind) << " refused once the fault was cleared";
+      refused = true;
+      fault.disarm();
+      ++refusals[kindName(call.kind)];
+      EXPECT_EQ(answer, 1) << kindName(call.kind);
+      EXPECT_EQ(touched(call), before) << kindName(call.kind) << " changed what it refused";
+      EXPECT_EQ(gramLiveAllocations(), live) << kindName(call.kind) << " leaked";
+      if (call.kind == Call::kWrite) {
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{});
+      }
+      // The same call without the fault.
+      ASSERT_EQ(perform(call, path), 0) << kindName(call.kind);
+    }
+    if (!refused) fault.disarm();
+    EXPECT_EQ(refused, fault.hit()) << "a failed allocation went unreported, or a refusal "
+                                       "had no failed allocation behind it";
+    EXPECT_EQ(grammar_test::describeGrammar(builderSymbols()) +
+                  grammar_test::describeKeywords(builderKeywords()),
+              expected);
+    EXPECT_EQ(grammar_test::readFile(path), expectedFile);
+  });
+  for (const auto& r : refusals) std::printf("  %s refused %lu times\n", r.first.c_str(), r.second);
+  for (const char* kind : {"initTables", "addSymbol", "addRuleFactor", "addParsingTableEntry",
+                           "writeRules"}) {
+    EXPECT_GT(refusals[kind], 0u) << kind << " met no fault";
+  }
+}
+
+}  // namespace
