@@ -1,0 +1,295 @@
+// Allocation-failure sweeps: for n = 1, 2, ... the nth allocation fails
+// (once, or from then on) while a sequence of operations runs, until a run
+// in which the nth allocation never comes. Every operation must either
+// complete or answer its refusal with nothing changed and everything it
+// took released; a refused operation is then retried with the heap healthy,
+// so every run must end with the same complete result, and releasing that
+// result must give back every allocation.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grammar_support.h"
+#include "synlib.h"
+#include "tables/frame.h"
+
+namespace {
+
+using grammar_test::describeGrammar;
+using grammar_test::describeKeywords;
+
+struct Step {
+  std::string what;
+  std::function<int()> call;  // 0 done, 1 refused
+};
+
+// Runs `steps` with a fault armed at allocation `nth`; `describe` gives the
+// state a refusal must leave unchanged. Answers whether the fault fired.
+bool runSteps(const std::vector<Step>& steps, unsigned long nth, bool fromThenOn,
+              const std::function<std::string()>& describe) {
+  unsigned long start = gramAllocationCount();
+  gramFailAt(nth, fromThenOn);
+  int refusals = 0;
+  for (const Step& step : steps) {
+    std::string before = describe();
+    unsigned long live = gramLiveAllocations();
+    int result = step.call();
+    if (result == 1) {
+      ++refusals;
+      gramFailAt(0, false);
+      EXPECT_EQ(describe(), before) << step.what << " changed something, fault " << nth;
+      EXPECT_EQ(gramLiveAllocations(), live) << step.what << " leaked, fault " << nth;
+      result = step.call();
+    }
+    EXPECT_EQ(result, 0) << step.what << ", fault " << nth;
+  }
+  gramFailAt(0, false);
+  bool fired = gramAllocationCount() - start >= nth;
+  // A fault that fired must have been answered by a refusal.
+  EXPECT_EQ(refusals > 0, fired) << "fault " << nth << (fromThenOn ? " on" : " once");
+  return fired;
+}
+
+// Sweeps both fault modes; `run` performs one whole run and answers whether
+// the fault fired. Answers the allocation points covered in one mode.
+unsigned long sweep(const char* name, const std::function<bool(unsigned long, bool)>& run) {
+  unsigned long points = 0;
+  for (bool fromThenOn : {false, true}) {
+    unsigned long nth = 1;
+    while (run(nth, fromThenOn)) {
+      ++nth;
+      if (nth > 100000) {
+        ADD_FAILURE() << name << ": the sweep doesn't end";
+        return 0;
+      }
+    }
+    if (fromThenOn) {
+      EXPECT_EQ(nth - 1, points) << name << ": the two modes disagree";
+    }
+    points = nth - 1;
+  }
+  std::printf("%s: %lu allocation points covered\n", name, points);
+  return points;
+}
+
+// Keyword names that share one bucket, so that a bucket grows.
+std::string collidingName(int pairs) {
+  std::string name;
+  for (int i = 0; i < pairs; ++i) name += " @";
+  return name + "k";
+}
+
+// --- The builder ---
+
+std::string builderState() {
+  if (builderSymbols() == nullptr) return "no tables";
+  return describeGrammar(builderSymbols()) + describeKeywords(builderKeywords());
+}
+
+std::vector<Step> builderSteps() {
+  std::vector<Step> steps;
+  auto add = [&steps](std::string what, std::function<int()> call) {
+    steps.push_back({std::move(what), std::move(call)});
+  };
+  add("initTables", [] { return initTables(); });
+  for (int n = 1; n <= 10; ++n) {  // ten keywords in one bucket: it grows twice
+    add("keyword " + std::to_string(n), [n] { return addSymbol(n, collidingName(n).c_str(), true); });
+  }
+  add("terminal", [] { return addSymbol(20, "ident", false); });
+  add("keyword", [] { return addSymbol(21, "while", true); });
+  for (int n = 400; n <= 402; ++n) {
+    add("non-terminal", [n] { return addSymbol(n, ("N" + std::to_string(n)).c_str(), false); });
+  }
+  // Rule 1 of 400 gets seven elements (two blocks); 400 gets six rules (two
+  // blocks); names on some elements, none on others.
+  for (int e = 1; e <= 7; ++e) {
+    add("element " + std::to_string(e), [e] {
+      return addRuleFactor(400, 1, e, e % 2 ? "expand" : "");
+    });
+  }
+  for (int r = 2; r <= 6; ++r) {
+    add("rule " + std::to_string(r), [r] { return addRuleFactor(400, r, 20 + r % 2, ""); });
+    add("rule " + std::to_string(r) + " name", [r] { return addRuleFactor(400, r, 401, "act"); });
+  }
+  add("rule of 401", [] { return addRuleFactor(401, 1, 402, "x"); });
+  // Eleven cells for 400 (two blocks) and one for 401.
+  for (int t : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20}) {
+    add("cell " + std::to_string(t), [t] { return addParsingTableEntry(400, t, t % 6 + 1); });
+  }
+  add("cell of 401", [] { return addParsingTableEntry(401, 20, 1); });
+  return steps;
+}
+
+// Releases a builder grammar that the sweep made; the library itself never
+// does, so this reaches into the tables.
+void releaseBuilderTables(Symbol** symbols, KeywordTable* keywords) {
+  delete keywords;
+  for (int n = 0; n < kSymbolSlots; ++n) delete symbols[n];
+  gramFree(symbols);
+}
+
+TEST(AllocationSweepTest, BuilderFunctions) {
+  const std::vector<Step> steps = builderSteps();
+  ASSERT_EQ(initTables(), 0);
+  for (const Step& step : steps) ASSERT_EQ(step.call(), 0) << step.what;
+  const std::string complete = builderState();
+  releaseBuilderTables(builderSymbols(), builderKeywords());
+
+  unsigned long points = sweep("builder", [&](unsigned long nth, bool fromThenOn) {
+    // Valid, empty tables stand before the run, for a refused initTables to
+    // keep; they and the run's own go back afterwards.
+    EXPECT_EQ(initTables(), 0);
+    Symbol** oldSymbols = builderSymbols();
+    KeywordTable* oldKeywords = builderKeywords();
+    unsigned long live = gramLiveAllocations();
+    bool fired = runSteps(steps, nth, fromThenOn, builderState);
+    EXPECT_EQ(builderState(), complete) << "fault " << nth;
+    releaseBuilderTables(builderSymbols(), builderKeywords());
+    releaseBuilderTables(oldSymbols, oldKeywords);
+    EXPECT_EQ(gramLiveAllocations(), live - 2) << "fault " << nth;
+    return fired && !HasFailure();
+  });
+  EXPECT_GE(points, 80u);
+  ASSERT_EQ(initTables(), 0);  // leave the builder usable
+}
+
+// --- A loader's keyword table ---
+
+TEST(AllocationSweepTest, NewKeywordsAndInsert) {
+  std::vector<TerminalSymbol*> symbols;
+  for (int n = 0; n < 22; ++n) {  // 20 in one bucket, grown to 28, and two more
+    std::string name = n < 20 ? collidingName(n) : "word" + std::to_string(n);
+    symbols.push_back(new TerminalSymbol(static_cast<unsigned short>(n + 1), name.c_str(), true));
+  }
+  KeywordTable* table = nullptr;
+  std::vector<Step> steps;
+  steps.push_back({"newKeywords", [&table] { return (table = newKeywords()) == nullptr ? 1 : 0; }});
+  for (TerminalSymbol* symbol : symbols) {
+    steps.push_back({std::string("insert ") + symbol->getName(),
+                     [&table, symbol] { return table->insert(symbol) ? 0 : 1; }});
+  }
+  auto state = [&table] { return table == nullptr ? "no table" : describeKeywords(table); };
+
+  for (const Step& step : steps) ASSERT_EQ(step.call(), 0);
+  const std::string complete = state();
+  table = deleteKeywords(table);
+
+  unsigned long points = sweep("keywords", [&](unsigned long nth, bool fromThenOn) {
+    unsigned long live = gramLiveAllocations();
+    bool fired = runSteps(steps, nth, fromThenOn, state);
+    EXPECT_EQ(state(), complete) << "fault " << nth;
+    table = deleteKeywords(table);
+    EXPECT_EQ(gramLiveAllocations(), live) << "fault " << nth;
+    return fired && !HasFailure();
+  });
+  // The table; three buckets, each a record and an array; the full bucket
+  // grows at its 7th, 10th, 14th and 20th item.
+  EXPECT_EQ(points, 11u);
+  for (TerminalSymbol* symbol : symbols) delete symbol;
+}
+
+// --- A loaded parse table ---
+
+// A non-terminal with six one-element rules, made with the heap healthy.
+NonTerminalSymbol* ruleOwner(Symbol* element) {
+  NonTerminalSymbol* owner = new NonTerminalSymbol(400, "Owner");
+  for (unsigned short r = 1; r <= 6; ++r) EXPECT_EQ(owner->addPrule(element, r, ""), 0);
+  return owner;
+}
+
+std::string tableState(const NonTerminalSymbol* owner) {
+  std::ostringstream text;
+  for (int position = 1; MtabPair* pair = owner->getMtab(position); ++position) {
+    text << pair->terminal << " ->";
+    if (pair->rule->isAmbiguous()) {
+      List<ProdRule, 5>* alternatives = static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives();
+      for (unsigned i = 1; i <= alternatives->getCount(); ++i) {
+        text << " " << alternatives->at(i)->getNumber();
+      }
+    } else {
+      text << " plain " << pair->rule->getNumber();
+    }
+    text << "\n";
+  }
+  return text.str();
+}
+
+TEST(AllocationSweepTest, LoadMtab) {
+  TerminalSymbol element(1, "e", false);
+  NonTerminalSymbol* owner = nullptr;
+  std::vector<Step> steps;
+  auto load = [&steps, &owner](unsigned short terminal, unsigned short rule) {
+    steps.push_back({"loadMtab " + std::to_string(terminal) + "," + std::to_string(rule),
+                     [&owner, terminal, rule] { return owner->loadMtab(terminal, rule); }});
+  };
+  for (unsigned short t = 1; t <= 11; ++t) load(t, 1);  // two blocks of entries
+  for (unsigned short r = 2; r <= 6; ++r) load(3, r);   // ambiguous, alternatives in two blocks
+  load(3, 2);                                           // a repeated alternative
+  load(11, 4);                                          // in the second block
+  load(1, 1);
+  auto state = [&owner] { return tableState(owner); };
+
+  owner = ruleOwner(&element);
+  for (const Step& step : steps) ASSERT_EQ(step.call(), 0);
+  const std::string complete = state();
+  delete owner;
+
+  unsigned long points = sweep("loadMtab", [&](unsigned long nth, bool fromThenOn) {
+    unsigned long live = gramLiveAllocations();
+    owner = ruleOwner(&element);
+    bool fired = runSteps(steps, nth, fromThenOn, state);
+    EXPECT_EQ(state(), complete) << "fault " << nth;
+    delete owner;
+    EXPECT_EQ(gramLiveAllocations(), live) << "fault " << nth;
+    return fired && !HasFailure();
+  });
+  // Eleven pairs and two blocks of entries; two ambiguous rules with a
+  // block of alternatives each, and a second block for the sixth.
+  EXPECT_EQ(points, 20u);
+}
+
+TEST(AllocationSweepTest, AddRulesInRevTo) {
+  TerminalSymbol element(1, "e", false);
+  NonTerminalSymbol* owner = ruleOwner(&element);
+  const unsigned short order[] = {1, 2, 3, 4, 5, 6, 6, 5, 4, 3, 2, 1, 3};
+  for (unsigned short r : order) ASSERT_EQ(owner->loadMtab(9, r), 0);
+  auto* ambiguous = static_cast<AmbiguousProdRule*>(owner->lookupMTab(9));
+  ASSERT_TRUE(ambiguous->isAmbiguous());
+  // The target already holds two rules; the thirteen alternatives follow,
+  // last first, and need two more blocks.
+  std::vector<ProdRule*> expected = {owner->getPrule(6), owner->getPrule(6)};
+  for (int i = 12; i >= 0; --i) expected.push_back(owner->getPrule(order[i]));
+
+  unsigned long points = sweep("addRulesInRevTo", [&](unsigned long nth, bool fromThenOn) {
+    unsigned long live = gramLiveAllocations();
+    bool fired = false;
+    {
+      List<ProdRule, 5> target;
+      target.add(owner->getPrule(6));
+      target.add(owner->getPrule(6));
+      unsigned long start = gramAllocationCount();
+      gramFailAt(nth, fromThenOn);
+      bool done = ambiguous->addRulesInRevTo(target);
+      gramFailAt(0, false);
+      fired = gramAllocationCount() - start >= nth;
+      EXPECT_EQ(done, !fired) << "fault " << nth;
+      // Complete, or the alternatives handed out so far, in order.
+      EXPECT_EQ(target.getCount() == expected.size(), done) << "fault " << nth;
+      for (unsigned int i = 1; i <= target.getCount() && i <= expected.size(); ++i) {
+        EXPECT_EQ(target.at(i), expected[i - 1]) << "fault " << nth << ", position " << i;
+      }
+      // The alternatives are untouched.
+      EXPECT_EQ(ambiguous->getAlternatives()->getCount(), 13u);
+    }
+    EXPECT_EQ(gramLiveAllocations(), live) << "fault " << nth;
+    return fired && !HasFailure();
+  });
+  EXPECT_EQ(points, 2u);
+  delete owner;
+}
+
+}  // namespace
