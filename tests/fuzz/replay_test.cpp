@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Input {
   std::string folder;  // "corpus" or "regressions"
   fs::path path;
 };
+
+// How gtest names an input in its messages.
+void PrintTo(const Input& input, std::ostream* out) { *out << input.path.string(); }
 
 std::vector<Input> inputsIn(const std::string& folder, const fs::path& directory) {
   std::vector<Input> inputs;
