@@ -1,0 +1,26 @@
+// Writing a loaded compiled grammar for people (text), for programs (JSON)
+// and for Graphviz (dot): its symbols with their keyword flags, its rules
+// with their display names (getMassagedName), its parse table with the
+// ambiguous cells marked, and the scanner definitions when known.
+#ifndef SYNLIB_TOOLS_DUMP_H
+#define SYNLIB_TOOLS_DUMP_H
+
+#include <ostream>
+
+#include "loaded_grammar.h"
+#include "scanner.h"
+
+namespace synlibtool {
+
+// `scanner` may be null (no FILE.tokens).
+void writeDumpText(const LoadedGrammar& grammar, const ScannerSpec* scanner, std::ostream& out);
+void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std::ostream& out);
+void writeDumpDot(const LoadedGrammar& grammar, std::ostream& out);
+
+// The display name of a loaded symbol: getMassagedName without the
+// leading space that a non-terminal's starts with.
+std::string massagedName(const LoadedGrammar& grammar, int number);
+
+}  // namespace synlibtool
+
+#endif

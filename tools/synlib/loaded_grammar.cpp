@@ -1,0 +1,114 @@
+#include "loaded_grammar.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <synlib.h>
+
+namespace synlibtool {
+
+LoadedGrammar::LoadedGrammar() : symbols(kSlots, nullptr) {}
+
+LoadedGrammar::~LoadedGrammar() { release(); }
+
+void LoadedGrammar::release() {
+  for (Symbol*& s : symbols) {
+    delete s;
+    s = nullptr;
+  }
+  keywords = deleteKeywords(keywords);
+  model = Grammar();
+}
+
+bool LoadedGrammar::loadFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open the file";
+    return false;
+  }
+  std::vector<unsigned char> image((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *error = "cannot read the file";
+    return false;
+  }
+  return loadImage(image.data(), image.size(), error);
+}
+
+bool LoadedGrammar::loadImage(const unsigned char* image, std::size_t length, std::string* error) {
+  release();
+  static const unsigned char kNothing[1] = {0};
+  if (image == nullptr) image = kNothing;
+  std::size_t offset = 0;
+  int status = checkGrammar(image, length, nullptr, &offset);
+  if (status != kGrammarLoaded) {
+    *error = "byte " + std::to_string(offset) + ": " + describeGrammarStatus(status);
+    return false;
+  }
+  keywords = newKeywords();
+  if (keywords == nullptr) {
+    *error = "out of memory";
+    return false;
+  }
+  status = readGrammar(image, length, symbols.data(), keywords);
+  if (status != kGrammarLoaded) {
+    *error = describeGrammarStatus(status);
+    release();
+    return false;
+  }
+  buildModel();
+  return true;
+}
+
+Symbol* LoadedGrammar::getSymbol(int number) const {
+  return number > 0 && number < kSlots ? symbols[number] : nullptr;
+}
+
+NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {
+  return isNonTerminalNumber(number) && symbols[number] != nullptr
+             ? static_cast<NonTerminalSymbol*>(symbols[number])
+             : nullptr;
+}
+
+std::size_t LoadedGrammar::getTableEntries() const {
+  std::size_t count = 0;
+  for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
+    NonTerminalSymbol* nt = getNonTerminal(n);
+    if (nt == nullptr) continue;
+    for (int position = 1; nt->getMtab(position) != nullptr; ++position) ++count;
+  }
+  return count;
+}
+
+void LoadedGrammar::buildModel() {
+  model = Grammar();
+  for (int n = 1; n < kSlots; ++n) {
+    Symbol* s = symbols[n];
+    if (s == nullptr) continue;
+    GrammarSymbol& m = model.at(n);
+    m.number = n;
+    m.name = s->getName();
+    m.keyword = s->isKeyword();
+    m.kind = m.keyword ? TerminalKind::kKeyword : TerminalKind::kNone;
+    m.helper = !isTerminalNumber(n) && m.name[0] == '_';
+    if (model.start == 0 && isNonTerminalNumber(n)) model.start = n;
+    if (isTerminalNumber(n)) continue;
+    NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(s);
+    for (int k = 1;; ++k) {
+      ProdRule* rule = nt->getPrule(k);
+      if (rule == nullptr) break;
+      Rule r;
+      for (int position = 1;; ++position) {
+        unsigned short symbol = 0;
+        char expansion[kMaxNameLength + 1] = {};
+        int at = position;
+        rule->getNextRHS(&at, &symbol, expansion);
+        if (at == 0) break;
+        r.elements.push_back(Element{symbol, expansion, {}});
+      }
+      m.rules.push_back(std::move(r));
+    }
+  }
+}
+
+}  // namespace synlibtool

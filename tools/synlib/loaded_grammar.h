@@ -1,0 +1,59 @@
+// A compiled grammar loaded through the library: the caller-owned symbol
+// array and keyword table that readGrammar fills, released again by the
+// destructor, and the tool's own Grammar picture of what was loaded.
+//
+// The compiled file has no start marker: the start symbol is the
+// non-terminal with the lowest number (400 in files that `synlib compile`
+// writes).
+#ifndef SYNLIB_TOOLS_LOADED_GRAMMAR_H
+#define SYNLIB_TOOLS_LOADED_GRAMMAR_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "grammar.h"
+
+class Symbol;
+class NonTerminalSymbol;
+template <class T, int Buckets, int FirstCapacity>
+class Hash;
+class TerminalSymbol;
+
+namespace synlibtool {
+
+class LoadedGrammar {
+ public:
+  LoadedGrammar();
+  ~LoadedGrammar();
+  // Owns the loaded symbols and keyword table; copying would free them twice.
+  LoadedGrammar(const LoadedGrammar&) = delete;
+  LoadedGrammar& operator=(const LoadedGrammar&) = delete;
+
+  // Reads the file at `path` and loads it. False with `*error` ("byte N:
+  // image ends inside a record") when the file can't be read or its image
+  // is malformed; nothing stays loaded then.
+  bool loadFile(const std::string& path, std::string* error);
+  // Loads an image of `length` bytes, checked whole before loading.
+  bool loadImage(const unsigned char* image, std::size_t length, std::string* error);
+
+  Symbol* getSymbol(int number) const;
+  NonTerminalSymbol* getNonTerminal(int number) const;
+  Hash<TerminalSymbol, 31, 6>* getKeywords() const { return keywords; }
+  // The loaded grammar as the tool sees it (names, keyword flags, rules).
+  const Grammar& getModel() const { return model; }
+  // The number of table entries loaded (an ambiguous cell counts once).
+  std::size_t getTableEntries() const;
+
+ private:
+  void release();
+  void buildModel();
+
+  std::vector<Symbol*> symbols;
+  Hash<TerminalSymbol, 31, 6>* keywords = nullptr;
+  Grammar model;
+};
+
+}  // namespace synlibtool
+
+#endif

@@ -1,0 +1,679 @@
+#include "parser_driver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <synlib.h>
+#include <synlib/expand.h>
+
+namespace synlibtool {
+
+// --- Checks before parsing ---
+
+std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, DllDesc* library,
+                                                std::size_t* resolved) {
+  std::vector<MissingExpansion> missing;
+  *resolved = 0;
+  for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
+    NonTerminalSymbol* nt = grammar.getNonTerminal(n);
+    if (nt == nullptr) continue;
+    for (int k = 1; ProdRule* rule = nt->getPrule(k); ++k) {
+      List<PruleRHSymbol, 5>* rhs = rule->getRHS();
+      for (unsigned position = 1; position <= rhs->getCount(); ++position) {
+        PruleRHSymbol* element = rhs->at(position);
+        if (element == nullptr || !element->hasExpansion()) continue;
+        void* address = nullptr;
+        if (element->getExpandFunction(library, address) == 0 && address != nullptr) {
+          ++*resolved;
+          continue;
+        }
+        char name[kMaxNameLength + 1];
+        element->getExpansion(name);
+        missing.push_back(MissingExpansion{n, k, static_cast<int>(position), name});
+      }
+    }
+  }
+  return missing;
+}
+
+bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
+                    const Analysis& analysis, Diagnostics& diagnostics) {
+  const Grammar& g = grammar.getModel();
+  std::size_t before = diagnostics.errorCount();
+  if (g.start == 0) diagnostics.error({}, "the grammar has no non-terminal to start from");
+  auto terminal = [&](int number, const char* what) {
+    if (g.has(number) && isTerminalNumber(number)) return true;
+    diagnostics.error({}, std::string("the scanner's ") + what + " " + std::to_string(number) +
+                              " is no terminal of the grammar");
+    return false;
+  };
+  terminal(scanner.endTerminal, "end terminal");
+  if (g.has(scanner.emptyTerminal) || scanner.emptyTerminal != kEmptyTerminal)
+    terminal(scanner.emptyTerminal, "empty terminal");
+  for (const auto& l : scanner.literals)
+    if (terminal(l.terminal, "literal") && g.at(l.terminal).keyword)
+      diagnostics.error({}, "the scanner's literal " + std::to_string(l.terminal) +
+                                " is a keyword of the grammar");
+  for (const auto& p : scanner.patterns) {
+    if (!terminal(p.terminal, "pattern")) continue;
+    if (g.at(p.terminal).name != p.name)
+      diagnostics.error({}, "the scanner's pattern " + std::to_string(p.terminal) + " is named " +
+                                p.name + ", the grammar's terminal " + g.at(p.terminal).name);
+  }
+  for (const auto& cycle : analysis.leftRecursion) {
+    std::string path;
+    for (int n : cycle) path += (path.empty() ? "" : " -> ") + g.at(n).name;
+    diagnostics.error({}, "left recursion: " + path + "; a predictive parser can't use it");
+  }
+  return diagnostics.errorCount() == before;
+}
+
+// --- The parse ---
+
+namespace {
+
+struct Entry {
+  PruleRHSymbol* element;  // null for the start symbol and the end of the input
+  Symbol* symbol;
+  bool closing;  // the marker that ends a non-terminal's expansion
+};
+
+struct StackNode {
+  Entry entry;
+  int parent;  // -1 below the bottom
+};
+
+struct NodeKey {
+  PruleRHSymbol* element;
+  Symbol* symbol;
+  bool closing;
+  int parent;
+  bool operator==(const NodeKey& o) const {
+    return element == o.element && symbol == o.symbol && closing == o.closing &&
+           parent == o.parent;
+  }
+};
+
+struct NodeKeyHash {
+  std::size_t operator()(const NodeKey& k) const {
+    std::size_t h = std::hash<const void*>()(k.element);
+    h = h * 1000003u ^ std::hash<const void*>()(k.symbol);
+    h = h * 1000003u ^ static_cast<std::size_t>(k.parent) * 2654435761u;
+    return h ^ (k.closing ? 0x9e3779b9u : 0);
+  }
+};
+
+struct Event {
+  enum Kind : unsigned char { kOpen, kToken, kClose } kind;
+  PruleRHSymbol* element;
+  int symbol;
+  std::size_t token;
+};
+
+struct Choice {
+  std::size_t position;
+  int stack;  // the ambiguous non-terminal on top
+  std::size_t logSize;
+  std::vector<ProdRule*> remaining;  // next alternative at the back
+  std::size_t steps;
+  bool consumed;
+};
+
+class Run {
+ public:
+  Run(const Grammar& model, const std::vector<Token>& tokens, int endTerminal, int emptyTerminal,
+      bool logging)
+      : model(model), tokens(tokens), endTerminal(endTerminal), emptyTerminal(emptyTerminal),
+        logging(logging) {
+    std::size_t size = 16;
+    for (int n : model.nonTerminals()) {
+      size += 1;
+      for (const Rule& r : model.at(n).rules) size += r.elements.size();
+    }
+    budget = kBacktrackBase + kBacktrackPerToken * tokens.size();
+    stepLimit = (tokens.size() + 1) * (4 * size + 64) + budget;
+  }
+
+  // Runs the parse from `start` (with `end` below it). Answers false when
+  // it was abandoned.
+  bool parse(Symbol* start, Symbol* end) {
+    stack = push(Entry{nullptr, end, false}, -1);
+    stack = push(Entry{nullptr, start, false}, stack);
+    while (true) {
+      if (++steps > stepLimit) return abandon("the parse needs too many steps; stopped");
+      maybeCompact();
+      Entry top = nodes[stack].entry;
+      int below = nodes[stack].parent;
+      if (top.closing) {
+        record(Event::kClose, top.element, top.symbol->getNumber(), 0);
+        stack = below;
+        continue;
+      }
+      int number = top.symbol->getNumber();
+      int lookahead = tokens[position].terminal;
+      if (number < kFirstNonTerminalNumber) {
+        if (number == emptyTerminal) {
+          stack = below;
+          continue;
+        }
+        if (number == lookahead) {
+          record(Event::kToken, top.element, number, position);
+          if (number == endTerminal) return true;
+          ++position;
+          consumed = true;
+          stack = below;
+          continue;
+        }
+        if (!fail()) return !abandoned;
+        continue;
+      }
+      NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(top.symbol);
+      ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(lookahead));
+      if (rule != nullptr && rule->isAmbiguous()) {
+        if (dead.count(stateKey(position, stack))) {
+          rule = nullptr;
+        } else {
+          List<ProdRule, 5> alternatives;
+          Choice c{position, stack, log.size(), {}, steps, consumed};
+          if (!static_cast<AmbiguousProdRule*>(rule)->addRulesInRevTo(alternatives))
+            return abandon("out of memory");
+          ProdRule* alternative = nullptr;
+          alternatives.start();
+          while (alternatives.next(&alternative))
+            if (alternative != nullptr) c.remaining.push_back(alternative);
+          rule = nullptr;
+          if (!c.remaining.empty()) {
+            rule = c.remaining.back();
+            c.remaining.pop_back();
+            choices.push_back(std::move(c));
+          }
+        }
+      }
+      if (rule == nullptr) {
+        if (!fail()) return !abandoned;
+        continue;
+      }
+      expand(top, below, rule);
+    }
+  }
+
+  std::vector<Event> log;
+  std::size_t syntaxErrors = 0;
+  bool abandoned = false;
+  // The errors found, in order: token index and the stack at the failure.
+  struct Failure {
+    std::size_t position;
+    Entry top;
+    std::string why;  // set for an abandoned parse
+  };
+  std::vector<Failure> failures;
+
+ private:
+  int push(const Entry& e, int parent) {
+    NodeKey key{e.element, e.symbol, e.closing, parent};
+    auto [found, inserted] = intern.emplace(key, static_cast<int>(nodes.size()));
+    if (inserted) nodes.push_back(StackNode{e, parent});
+    return found->second;
+  }
+
+  static std::uint64_t stateKey(std::size_t position, int stack) {
+    return (static_cast<std::uint64_t>(position) << 32) ^ static_cast<std::uint32_t>(stack);
+  }
+
+  void record(Event::Kind kind, PruleRHSymbol* element, int symbol, std::size_t token) {
+    if (logging) log.push_back(Event{kind, element, symbol, token});
+  }
+
+  // A helper non-terminal without an expansion function leaves no trace:
+  // no closing marker (so repetitions don't deepen the stack) and no node.
+  bool traced(const Entry& top) const {
+    const GrammarSymbol& s = model.at(top.symbol->getNumber());
+    return !s.helper || (top.element != nullptr && top.element->hasExpansion());
+  }
+
+  void expand(const Entry& top, int below, ProdRule* rule) {
+    int s = below;
+    if (traced(top)) {
+      s = push(Entry{top.element, top.symbol, true}, s);
+      record(Event::kOpen, top.element, top.symbol->getNumber(), position);
+    }
+    rule->end();
+    PruleRHSymbol* element = nullptr;
+    while (rule->back(&element))
+      if (element != nullptr && !element->isMarker()) s = push(Entry{element, element->getSymbol(), false}, s);
+    stack = s;
+  }
+
+  // The current path failed: backtrack to the latest choice with an
+  // alternative left, or report the furthest failure and recover. Answers
+  // false when the parse is over.
+  bool fail() {
+    if (furthestStack < 0 || position > furthestPosition) {
+      furthestPosition = position;
+      furthestStack = stack;
+    }
+    while (!choices.empty()) {
+      Choice& c = choices.back();
+      if (c.remaining.empty()) {
+        dead.insert(stateKey(c.position, c.stack));
+        choices.pop_back();
+        continue;
+      }
+      undone += steps - c.steps;
+      if (undone > budget)
+        return abandon("too much backtracking in ambiguous cells; stopped");
+      c.steps = steps;
+      position = c.position;
+      consumed = c.consumed;
+      if (logging) log.resize(c.logSize);
+      ProdRule* rule = c.remaining.back();
+      c.remaining.pop_back();
+      expand(nodes[c.stack].entry, nodes[c.stack].parent, rule);
+      return true;
+    }
+    return recover();
+  }
+
+  bool recover() {
+    position = furthestPosition;
+    stack = furthestStack;
+    furthestStack = -1;
+    logging = false;
+    log.clear();
+    if (syntaxErrors == 0 || consumed) {
+      failures.push_back(Failure{position, nodes[stack].entry, {}});
+      ++syntaxErrors;
+    }
+    if (++recoveries > kMaxRecoveries) return abandon("too many syntax errors; stopped");
+    if (position == lastRecovery && !consumed && tokens[position].terminal != endTerminal)
+      ++position;
+    lastRecovery = position;
+    consumed = false;
+    // The topmost stack entry that accepts each terminal.
+    std::vector<int> accepts(kFirstNonTerminalNumber, -1);
+    for (int n = stack; n >= 0; n = nodes[n].parent) {
+      const Entry& e = nodes[n].entry;
+      if (e.closing) continue;
+      int number = e.symbol->getNumber();
+      if (number < kFirstNonTerminalNumber) {
+        if (number != emptyTerminal && accepts[number] < 0) accepts[number] = n;
+        continue;
+      }
+      NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(e.symbol);
+      for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p)
+        if (pair->terminal < kFirstNonTerminalNumber && accepts[pair->terminal] < 0)
+          accepts[pair->terminal] = n;
+    }
+    while (true) {
+      int t = tokens[position].terminal;
+      if (t > 0 && t < kFirstNonTerminalNumber && accepts[t] >= 0) {
+        stack = accepts[t];
+        return true;
+      }
+      if (t == endTerminal) return false;
+      ++position;
+    }
+  }
+
+  bool abandon(const std::string& why) {
+    abandoned = true;
+    failures.push_back(Failure{position, Entry{nullptr, nullptr, false}, why});
+    return false;
+  }
+
+  // Forgets stack nodes that nothing can reach any more, so that memory
+  // follows the depth of the stack rather than the length of the input.
+  void maybeCompact() {
+    if (nodes.size() < compactAt) return;
+    std::vector<int> remap(nodes.size(), -1);
+    std::vector<int> roots{stack, furthestStack};
+    for (const Choice& c : choices) roots.push_back(c.stack);
+    std::vector<int> order;
+    for (int root : roots)
+      for (int n = root; n >= 0 && remap[n] == -1; n = nodes[n].parent) {
+        remap[n] = -2;
+        order.push_back(n);
+      }
+    std::sort(order.begin(), order.end());  // parents before children
+    std::vector<StackNode> kept;
+    kept.reserve(order.size());
+    intern.clear();
+    for (int n : order) {
+      StackNode node = nodes[n];
+      node.parent = node.parent >= 0 ? remap[node.parent] : -1;
+      remap[n] = static_cast<int>(kept.size());
+      intern.emplace(NodeKey{node.entry.element, node.entry.symbol, node.entry.closing, node.parent},
+                     remap[n]);
+      kept.push_back(node);
+    }
+    nodes.swap(kept);
+    stack = remap[stack];
+    if (furthestStack >= 0) furthestStack = remap[furthestStack];
+    for (Choice& c : choices) c.stack = remap[c.stack];
+    std::unordered_set<std::uint64_t> keptDead;
+    for (std::uint64_t key : dead) {
+      int old = static_cast<int>(static_cast<std::uint32_t>(key));
+      if (old < static_cast<int>(remap.size()) && remap[old] >= 0)
+        keptDead.insert(stateKey(static_cast<std::size_t>(key >> 32), remap[old]));
+    }
+    dead.swap(keptDead);
+    compactAt = std::max<std::size_t>(kCompactMinimum, 4 * nodes.size());
+  }
+
+  static constexpr std::size_t kCompactMinimum = 1 << 16;
+
+  const Grammar& model;
+  const std::vector<Token>& tokens;
+  int endTerminal;
+  int emptyTerminal;
+  bool logging;
+
+  std::vector<StackNode> nodes;
+  std::unordered_map<NodeKey, int, NodeKeyHash> intern;
+  int stack = -1;
+  std::size_t position = 0;
+  bool consumed = false;
+  std::vector<Choice> choices;
+  std::unordered_set<std::uint64_t> dead;
+  std::size_t furthestPosition = 0;
+  int furthestStack = -1;
+  std::size_t steps = 0;
+  std::size_t stepLimit = 0;
+  std::size_t undone = 0;
+  std::size_t budget = 0;
+  std::size_t recoveries = 0;
+  std::size_t lastRecovery = static_cast<std::size_t>(-1);
+  std::size_t compactAt = kCompactMinimum;
+};
+
+std::string joinAlternatives(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// The host side of the expansion-function calls.
+struct ExpandHost {
+  std::vector<SynlibValue> values;
+  std::deque<std::string> texts;  // keeps pushed texts alive until the run ends
+  std::ostream* output = nullptr;
+};
+
+ExpandHost* hostOf(SynlibExpandContext* c) { return static_cast<ExpandHost*>(c->host); }
+
+int pushValue(SynlibExpandContext* c, const SynlibValue* value) {
+  if (value == nullptr) return 1;
+  ExpandHost* host = hostOf(c);
+  SynlibValue copy = *value;
+  if (value->text != nullptr) {
+    host->texts.emplace_back(value->text, value->length);
+    copy.text = host->texts.back().c_str();
+  }
+  host->values.push_back(copy);
+  return 0;
+}
+
+int popValue(SynlibExpandContext* c, SynlibValue* value) {
+  ExpandHost* host = hostOf(c);
+  if (host->values.empty()) return 1;
+  if (value != nullptr) *value = host->values.back();
+  host->values.pop_back();
+  return 0;
+}
+
+std::size_t depthOf(SynlibExpandContext* c) { return hostOf(c)->values.size(); }
+
+const SynlibValue* peekValue(SynlibExpandContext* c, std::size_t fromTop) {
+  ExpandHost* host = hostOf(c);
+  if (fromTop >= host->values.size()) return nullptr;
+  return &host->values[host->values.size() - 1 - fromTop];
+}
+
+void printText(SynlibExpandContext* c, const char* text) {
+  ExpandHost* host = hostOf(c);
+  if (host->output != nullptr && text != nullptr) *host->output << text;
+}
+
+}  // namespace
+
+ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
+    : grammar(grammar), scanner(scanner), endTerminal(scanner.getSpec().endTerminal),
+      emptyTerminal(scanner.getSpec().emptyTerminal) {}
+
+std::string ParseDriver::describeToken(const Token& token, std::string_view input) const {
+  const Grammar& g = grammar.getModel();
+  if (token.terminal == endTerminal) return "end of input";
+  const GrammarSymbol& s = g.at(token.terminal);
+  for (const auto& p : scanner.getSpec().patterns)
+    if (p.terminal == token.terminal) {
+      std::string_view text = input.substr(token.offset, token.length);
+      if (text.size() > 30) return s.name + " " + quote(text.substr(0, 30)) + "...";
+      return s.name + " " + quote(text);
+    }
+  return displayName(g, token.terminal);
+}
+
+ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& options,
+                                Diagnostics& diagnostics) const {
+  ParseOutcome outcome;
+  const Grammar& g = grammar.getModel();
+  Hash<TerminalSymbol, 31, 6>* keywords = grammar.getKeywords();
+  KeywordLookup lookup;
+  if (keywords != nullptr && keywords->getTotal() > 0) {
+    lookup = [keywords](std::string_view word) {
+      char name[kMaxNameLength + 1];
+      std::memcpy(name, word.data(), word.size());
+      name[word.size()] = '\0';
+      TerminalSymbol* t = keywords->find(name);
+      return t != nullptr ? static_cast<int>(t->getNumber()) : 0;
+    };
+  }
+  std::size_t lexicalErrors = diagnostics.errorCount();
+  outcome.tokens = scanner.scan(input, lookup, diagnostics);
+  lexicalErrors = diagnostics.errorCount() - lexicalErrors;
+  const std::vector<Token>& tokens = outcome.tokens;
+
+  bool logging = options.buildTree || options.actions != nullptr;
+  Run run(g, tokens, endTerminal, emptyTerminal, logging);
+  run.parse(grammar.getSymbol(g.start), grammar.getSymbol(endTerminal));
+  outcome.abandoned = run.abandoned;
+  outcome.syntaxErrors = run.syntaxErrors;
+  for (const auto& f : run.failures) {
+    const Token& at = tokens[f.position];
+    if (!f.why.empty()) {
+      diagnostics.error(at.where, f.why);
+      continue;
+    }
+    std::string expected;
+    int number = f.top.symbol->getNumber();
+    if (number < kFirstNonTerminalNumber) {
+      expected = displayName(g, number);
+    } else if (g.at(number).helper) {
+      std::vector<int> terminals;
+      NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(f.top.symbol);
+      for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
+      std::sort(terminals.begin(), terminals.end());
+      terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+      std::vector<std::string> names;
+      for (int t : terminals)
+        if (t != endTerminal) names.push_back(displayName(g, t));
+      if (std::count(terminals.begin(), terminals.end(), endTerminal)) names.push_back("end of input");
+      expected = joinAlternatives(names);
+    } else {
+      std::vector<char> buffer(2 * std::strlen(f.top.symbol->getName()) + 1);
+      f.top.symbol->getMassagedName(buffer.data());
+      expected = buffer.data();
+      if (!expected.empty() && expected[0] == ' ') expected.erase(0, 1);
+    }
+    diagnostics.error(at.where, "expected " + expected + ", found " + describeToken(at, input));
+  }
+  outcome.accepted = lexicalErrors == 0 && run.syntaxErrors == 0 && !run.abandoned;
+  if (!outcome.accepted) return outcome;
+
+  // Replay the parse: build the tree, call the expansion functions.
+  ExpandHost host;
+  host.output = options.output;
+  SynlibExpandContext context;
+  std::memset(&context, 0, sizeof context);
+  context.size = sizeof context;
+  context.version = SYNLIB_EXPAND_VERSION;
+  context.fileName = diagnostics.getFileName().c_str();
+  context.push = pushValue;
+  context.pop = popValue;
+  context.depth = depthOf;
+  context.peek = peekValue;
+  context.print = printText;
+  context.host = &host;
+  struct Frame {
+    PruleRHSymbol* element;
+    int symbol;
+    std::size_t firstToken;
+    int node;
+  };
+  std::vector<Frame> frames;
+  std::size_t consumedEnd = 0;  // tokens matched so far
+  std::string text;
+  auto call = [&](PruleRHSymbol* element, int symbol, std::size_t first, std::size_t end) {
+    if (options.actions == nullptr || element == nullptr || !element->hasExpansion()) return true;
+    void* address = nullptr;
+    char name[kMaxNameLength + 1];
+    element->getExpansion(name);
+    const Token& at = tokens[std::min(first, tokens.size() - 1)];
+    if (element->getExpandFunction(options.actions, address) != 0 || address == nullptr) {
+      diagnostics.error(at.where, std::string("expansion function ") + name + " not found");
+      return false;
+    }
+    std::size_t from = at.offset;
+    std::size_t to = end > first ? tokens[end - 1].offset + tokens[end - 1].length : from;
+    text.assign(input.substr(from, to - from));
+    context.symbolName = g.at(symbol).name.c_str();
+    context.symbolNumber = static_cast<unsigned short>(symbol);
+    context.isTerminal = symbol < kFirstNonTerminalNumber ? 1 : 0;
+    context.text = text.c_str();
+    context.length = text.size();
+    context.line = at.where.line;
+    context.column = at.where.column;
+    context.message[0] = '\0';
+    int result = reinterpret_cast<SynlibExpandFunction>(address)(&context);
+    if (result == 0) return true;
+    context.message[SYNLIB_EXPAND_MESSAGE_SIZE - 1] = '\0';
+    std::string message = std::string("expansion function ") + name + " failed (result " +
+                          std::to_string(result) + ")";
+    if (context.message[0] != '\0') message += ": " + std::string(context.message);
+    diagnostics.error(at.where, message);
+    return false;
+  };
+  ParseTree& tree = outcome.tree;
+  auto addNode = [&](int symbol, int token) {
+    if (!options.buildTree) return -1;
+    int index = static_cast<int>(tree.nodes.size());
+    tree.nodes.push_back(ParseTreeNode{symbol, token, {}});
+    if (!frames.empty() && frames.back().node >= 0)
+      tree.nodes[frames.back().node].children.push_back(index);
+    else if (tree.root < 0)
+      tree.root = index;
+    return index;
+  };
+  for (const Event& e : run.log) {
+    switch (e.kind) {
+      case Event::kOpen: {
+        int node = addNode(e.symbol, -1);
+        frames.push_back(Frame{e.element, e.symbol, e.token, node});
+        break;
+      }
+      case Event::kToken:
+        if (e.symbol == endTerminal) break;
+        addNode(e.symbol, static_cast<int>(e.token));
+        consumedEnd = e.token + 1;
+        if (!call(e.element, e.symbol, e.token, e.token + 1)) {
+          outcome.actionFailed = true;
+          outcome.accepted = false;
+          return outcome;
+        }
+        break;
+      case Event::kClose: {
+        if (frames.empty()) break;
+        Frame f = frames.back();
+        frames.pop_back();
+        if (!call(f.element, f.symbol, f.firstToken, std::max(consumedEnd, f.firstToken))) {
+          outcome.actionFailed = true;
+          outcome.accepted = false;
+          return outcome;
+        }
+        break;
+      }
+    }
+  }
+  return outcome;
+}
+
+// --- Tree output ---
+
+namespace {
+
+void collectChildren(const ParseTree& tree, const Grammar& g, int node, std::vector<int>* out) {
+  for (int child : tree.nodes[node].children) {
+    const ParseTreeNode& c = tree.nodes[child];
+    if (c.token < 0 && g.at(c.symbol).helper)
+      collectChildren(tree, g, child, out);
+    else
+      out->push_back(child);
+  }
+}
+
+std::string label(const ParseTree& tree, const Grammar& g, int node,
+                  const std::vector<Token>& tokens, std::string_view input) {
+  const ParseTreeNode& n = tree.nodes[node];
+  const GrammarSymbol& s = g.at(n.symbol);
+  if (n.token < 0) return s.name;
+  if (s.kind == TerminalKind::kLiteral || s.keyword || (s.name.size() > 1 && s.name[0] == '"'))
+    return displayName(g, n.symbol);
+  const Token& t = tokens[n.token];
+  return s.name + " " + quote(input.substr(t.offset, t.length));
+}
+
+}  // namespace
+
+void writeTree(const ParseTree& tree, const Grammar& g, const std::vector<Token>& tokens,
+               std::string_view input, std::ostream& out) {
+  if (tree.root < 0) return;
+  std::vector<std::pair<int, int>> todo{{tree.root, 0}};  // node, depth
+  while (!todo.empty()) {
+    auto [node, depth] = todo.back();
+    todo.pop_back();
+    out << std::string(2 * static_cast<std::size_t>(depth), ' ')
+        << label(tree, g, node, tokens, input) << '\n';
+    std::vector<int> children;
+    collectChildren(tree, g, node, &children);
+    for (std::size_t i = children.size(); i-- > 0;) todo.emplace_back(children[i], depth + 1);
+  }
+}
+
+void writeTreeDot(const ParseTree& tree, const Grammar& g, const std::vector<Token>& tokens,
+                  std::string_view input, std::ostream& out) {
+  out << "digraph parse {\n  node [shape=box, fontname=\"Helvetica\"];\n";
+  if (tree.root >= 0) {
+    std::vector<int> todo{tree.root};
+    while (!todo.empty()) {
+      int node = todo.back();
+      todo.pop_back();
+      bool leaf = tree.nodes[node].token >= 0;
+      out << "  n" << node << " [label=" << quote(label(tree, g, node, tokens, input))
+          << (leaf ? ", shape=ellipse" : "") << "];\n";
+      std::vector<int> children;
+      collectChildren(tree, g, node, &children);
+      for (int child : children) out << "  n" << node << " -> n" << child << ";\n";
+      for (std::size_t i = children.size(); i-- > 0;) todo.push_back(children[i]);
+    }
+  }
+  out << "}\n";
+}
+
+}  // namespace synlibtool

@@ -1,0 +1,105 @@
+// The scanner of the input language and its definitions, which travel
+// beside a compiled grammar as FILE.tokens (the compiled file itself holds
+// only symbols, rules and the table).
+//
+// FILE.tokens is a text file, one directive a line, texts in double quotes
+// with \\ \" \n \t \r \f \v and \xHH escapes, '#' starting a comment line:
+//
+//   synlib-tokens 1                 first line: format and version
+//   end 1                           the end-of-input terminal
+//   empty 2                         the terminal of the empty rule
+//   whitespace " \t\r\n"            the bytes skipped between tokens
+//   line-comment "//"               a comment up to the end of the line
+//   block-comment "/*" "*/"         a comment between two texts (not nested)
+//   literal 5 "+"                   terminal 5 is the text +
+//   pattern 3 "num" "[0-9]+"        terminal 3, named num, is a pattern
+//
+// Keywords are not listed: the compiled file's keyword table holds them.
+//
+// Scanning rules, at each position after whitespace and comments: the
+// longest match wins. A word ([A-Za-z_][A-Za-z0-9_]*) that the keyword
+// lookup knows is that keyword when no literal or pattern matches a longer
+// text; keywords are whole words. Otherwise among the literals and patterns
+// that match the longest text, a literal wins, then the pattern listed
+// first. Unknown characters and unknown words are reported and skipped.
+// Scanning takes time linear in the input (maximal munch with memoised
+// dead ends).
+#ifndef SYNLIB_TOOLS_SCANNER_H
+#define SYNLIB_TOOLS_SCANNER_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "diagnostics.h"
+#include "pattern.h"
+
+namespace synlibtool {
+
+constexpr const char* kDefaultWhitespace = " \t\r\n\f\v";
+
+struct ScannerSpec {
+  struct Literal {
+    int terminal = 0;
+    std::string text;
+  };
+  struct Pattern {
+    int terminal = 0;
+    std::string name;
+    std::string regex;
+  };
+
+  int endTerminal = 1;
+  int emptyTerminal = 2;
+  std::string whitespace = kDefaultWhitespace;
+  std::vector<std::string> lineComments;
+  std::vector<std::pair<std::string, std::string>> blockComments;
+  std::vector<Literal> literals;
+  std::vector<Pattern> patterns;
+};
+
+// The text of FILE.tokens for `spec`.
+std::string writeTokensText(const ScannerSpec& spec);
+// Reads FILE.tokens; false with messages (line and column in `text`) in
+// `diagnostics` when it is malformed.
+bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagnostics);
+
+struct Token {
+  int terminal = 0;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  Location where;
+};
+
+// Answers the keyword terminal of a word, or 0.
+using KeywordLookup = std::function<int(std::string_view word)>;
+
+constexpr std::size_t kMaxScanErrors = 100;
+
+class Scanner {
+ public:
+  // Compiles the spec's literals and patterns; false with `*error` when a
+  // pattern is malformed or the automaton too large.
+  bool compile(const ScannerSpec& spec, std::string* error);
+  // The tokens of `input`, ended by one token of the end terminal (at the
+  // end of the input). Lexical errors go to `diagnostics`; after
+  // kMaxScanErrors of them the rest of the input is not scanned.
+  std::vector<Token> scan(std::string_view input, const KeywordLookup& keywords,
+                          Diagnostics& diagnostics) const;
+  // A shortest text that scans as terminal `terminal` (a literal's text, a
+  // pattern's shortest match), or "" when the spec has no such terminal.
+  std::string sample(int terminal) const;
+  const ScannerSpec& getSpec() const { return spec; }
+
+ private:
+  ScannerSpec spec;
+  Automaton automaton;
+  std::vector<int> terminalOf;  // alternative index -> terminal
+};
+
+}  // namespace synlibtool
+
+#endif
