@@ -83,11 +83,23 @@ std::string collidingName(int pairs) {
   return name + "k";
 }
 
+// A keyword table's items, and each bucket's room: a refused growth must
+// keep the bucket's array and capacity.
+std::string keywordState(const KeywordTable* table) {
+  std::string text = describeKeywords(table);
+  for (int i = 0; i < 31; ++i) {
+    if (const KeywordTable::Bucket* bucket = table->getBucket(i)) {
+      text += std::to_string(i) + " room " + std::to_string(bucket->capacity) + "\n";
+    }
+  }
+  return text;
+}
+
 // --- The builder ---
 
 std::string builderState() {
   if (builderSymbols() == nullptr) return "no tables";
-  return describeGrammar(builderSymbols()) + describeKeywords(builderKeywords());
+  return describeGrammar(builderSymbols()) + keywordState(builderKeywords());
 }
 
 std::vector<Step> builderSteps() {
@@ -172,7 +184,7 @@ TEST(AllocationSweepTest, NewKeywordsAndInsert) {
     steps.push_back({std::string("insert ") + symbol->getName(),
                      [&table, symbol] { return table->insert(symbol) ? 0 : 1; }});
   }
-  auto state = [&table] { return table == nullptr ? "no table" : describeKeywords(table); };
+  auto state = [&table] { return table == nullptr ? "no table" : keywordState(table); };
 
   for (const Step& step : steps) ASSERT_EQ(step.call(), 0);
   const std::string complete = state();
