@@ -16,9 +16,9 @@
 // 1 when the heap can't supply the tables (the old ones then stay).
 SYNLIB_API int initTables();
 // Enters symbol `number` (1 to 1999; below 400 a terminal, else a
-// non-terminal). Refused: a number out of range, a taken slot, or a
-// terminal whose name (cut to 40 characters) is that of a keyword already
-// entered. The keyword flag counts for terminals only.
+// non-terminal). Refused: a number out of range, a taken slot, a null name,
+// or a terminal whose name (cut to 40 characters) is that of a keyword
+// already entered. The keyword flag counts for terminals only.
 SYNLIB_API int addSymbol(int number, const char* name, bool keyword);
 // Appends an element of symbol `rhsNumber` with expansion name `expansion`
 // ("" for none; longer than 40 characters is cut) to rule `ruleNumber` (its

@@ -27,8 +27,9 @@ class Hash {
   Hash& operator=(const Hash&) = delete;
 
   // Files `item` under its own hash() at the end of its bucket; no search
-  // for a duplicate is made. Answers false, filing nothing, when the private
-  // heap can't supply a bucket record or a larger item array.
+  // for a duplicate is made. Answers false, filing nothing, for a null item
+  // or when the private heap can't supply a bucket record or a larger item
+  // array (the bucket then keeps its array and capacity).
   bool insert(T* item);
   // The first item filed under `name` (cut to 40 characters) whose name
   // compares equal, or null. Hashes once and allocates nothing.

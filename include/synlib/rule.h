@@ -34,7 +34,8 @@ class SYNLIB_API PruleRHSymbol {
   // by looking the name up in `library` (consulted only when nothing is
   // cached; may be null for an element without a name). Answers 0, or 1008
   // with a null address when the library has no such function (nothing is
-  // then cached). Without a name: 0 and a null address.
+  // then cached); a null `library`, or one whose library isn't loaded, has
+  // none. Without a name: 0 and a null address.
   int getExpandFunction(DllDesc* library, void*& address);
   // Copies the expansion name, or "", into `buffer` (at least 41 bytes).
   void getExpansion(char* buffer) const;

@@ -111,8 +111,10 @@ class SYNLIB_API NonTerminalSymbol : public Symbol {
   bool isKeyword() const override;
   // Writes the display name: one leading underscore skipped, copying stops
   // at the next underscore, every upper-case letter becomes a space and its
-  // lower-case form. `buffer` holds at least 2 * strlen(name) + 1 bytes.
-  // "ExprList" and "_ExprList_2" both give " expr list".
+  // lower-case form. Only A to Z count as upper-case letters; other bytes,
+  // those from 0x80 on included, are copied unchanged. `buffer` holds at
+  // least 2 * strlen(name) + 1 bytes. "ExprList" and "_ExprList_2" both
+  // give " expr list".
   void getMassagedName(char* buffer) const override;
 
   // --- Production rules ---

@@ -48,6 +48,8 @@ int addSymbol(int number, const char* name, bool keyword) {
                       keyword);
 }
 
+// A keyword without a table to go into (`keywords` null) is refused like
+// one the heap can't file.
 int createSymbol(Symbol** symbols, Hash<TerminalSymbol, 31, 6>* keywords, unsigned short number,
                  const char* name, bool keyword) {
   if (number >= kFirstNonTerminal) {
