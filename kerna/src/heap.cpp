@@ -4,22 +4,28 @@
 // Small blocks (up to kSmallLimit bytes, the redzone of a sanitized build
 // included) are slots of one of kClasses size classes, 16 bytes apart. The
 // heap takes chunks of kChunkSize bytes from the system, each aligned to its
-// size, and hands out their pages one by one: a page, once given to a class,
-// is cut into slots of that class only, and the chunk's header records the
-// class of every page. A freed slot goes onto its class's free list, and
-// the next request of that class takes it back first. A slot carries no
-// header, so a block costs its size rounded up to 16 bytes.
+// size, and divides them into pages. A page serves one class at a time and
+// keeps its own list of freed slots; the chunk's header holds the record of
+// every page. A slot carries no header, so a block costs its size rounded up
+// to 16 bytes.
+//
+// Each class allocates from its current page: a freed slot of that page
+// first, else the next uncut slot. When the page is full the class takes a
+// page of its own that has room, else an empty page. A page whose last slot
+// is freed becomes empty and may go to any class; it is cut afresh from its
+// start, so that a heap that was emptied hands out memory in address order
+// again rather than in the scattered order of the frees.
 //
 // free finds a block's chunk by masking its address and asks the heap's
 // chunk set whether that chunk is its own; a block outside every chunk is a
 // large one. Large blocks come from malloc with a header that links them
 // into the heap's list of large blocks.
 //
-// Chunks and slots are never given back before kerDestroyHeap, which
-// returns every chunk and every large block at once. Everything handed out
-// stays reachable from the heap: small blocks lie in its chunks, large ones
-// on its list. The chunks come from the system directly, so a leak checker
-// sees neither the blocks in them nor any pointer stored there.
+// Chunks are never given back before kerDestroyHeap, which returns every
+// chunk and every large block at once. Everything handed out stays
+// reachable from the heap: small blocks lie in its chunks, large ones on its
+// list. The chunks come from the system directly, so a leak checker sees
+// neither the blocks in them nor any pointer stored there.
 //
 // Single-threaded: a heap is used from one thread at a time.
 #include <cstdint>
@@ -47,17 +53,11 @@ static_assert(kChunkSize % kPageSize == 0, "a chunk holds whole pages");
 static_assert(kSmallLimit <= kPageSize, "a page holds at least one slot of every class");
 static_assert(kClasses < 256, "page classes are recorded in bytes");
 
-constexpr std::size_t roundUp(std::size_t size, std::size_t step) { return (size + step - 1) / step * step; }
+constexpr std::size_t roundUp(std::size_t size, std::size_t step) {
+  return (size + step - 1) / step * step;
+}
 
-// The start of every chunk. pageClass is 0 for a page not yet handed out.
-struct Chunk {
-  Chunk* next;  // the heap's chunks, newest first
-  unsigned int pagesTaken;
-  unsigned char pageClass[kPagesPerChunk];
-};
-constexpr std::size_t kChunkHeader = roundUp(sizeof(Chunk), kAlign);
-
-// A free slot holds the link to the next free slot of its class.
+// A free slot holds the link to the next free slot of its page.
 struct FreeSlot {
   FreeSlot* next;
 };
@@ -99,6 +99,11 @@ struct ChunkSet {
     slots[i] = chunk;
   }
 
+  void add(std::uintptr_t chunk) {
+    place(chunk);
+    ++count;
+  }
+
   // Makes room for one more chunk; false, changing nothing, when the table
   // can't grow. `grown` receives the bytes the table grew by.
   bool reserve(std::size_t* grown) {
@@ -120,13 +125,51 @@ struct ChunkSet {
   }
 };
 
+// The record of one page. A page is empty (class 0) until a class takes it;
+// it then holds `used` slots handed out, its freed slots on `freeSlots` and
+// uncut slots from offset `carve` on.
+struct Page {
+  FreeSlot* freeSlots;
+  Page* next;      // in its class's list of pages with room, or in the pool of empty pages
+  Page* previous;  // in its class's list of pages with room
+  std::uint16_t carve;
+  std::uint16_t used;
+  std::uint8_t sizeClass;
+  bool listed;  // on its class's list of pages with room
+};
+
+// The start of every chunk.
+struct Chunk {
+  Chunk* next;              // the heap's chunks, newest first
+  unsigned int pagesTaken;  // pages ever used; the rest lie untouched
+  Page pages[kPagesPerChunk];
+};
+constexpr std::size_t kChunkHeader = roundUp(sizeof(Chunk), kAlign);
+static_assert(kChunkHeader + kSmallLimit <= kPageSize, "the first page has room after the header");
+static_assert(kPageSize <= 0xFFFF, "page offsets fit 16 bits");
+
+Chunk* chunkOf(const void* address) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(address) / kChunkSize *
+                                  kChunkSize);
+}
+
+char* startOf(Page* page) {
+  Chunk* chunk = chunkOf(page);
+  return reinterpret_cast<char*>(chunk) + (page - chunk->pages) * kPageSize;
+}
+
+// The first page shares its room with the chunk's header.
+std::uint16_t firstSlotOf(Page* page) {
+  return static_cast<std::uint16_t>(page == chunkOf(page)->pages ? kChunkHeader : 0);
+}
+
 }  // namespace
 
 struct XHeap::State {
-  FreeSlot* freeSlots[kClasses + 1];
-  char* carve[kClasses + 1];     // next uncut slot in the class's newest page
-  char* carveEnd[kClasses + 1];  // end of that page
-  Chunk* chunks;                 // newest first; pages are taken from the newest
+  Page* current[kClasses + 1];   // the page each class allocates from, or null
+  Page* withRoom[kClasses + 1];  // the class's other pages that have freed slots
+  Page* emptyPages;              // pages that no class holds, once used
+  Chunk* chunks;                 // newest first
   ChunkSet chunkSet;
   LargeBlock largeBlocks;  // sentinel of the circular list of large blocks
   std::size_t limit;       // 0: none
@@ -143,8 +186,7 @@ struct XHeap::State {
     if (!mayTake(kChunkSize)) return nullptr;
     Chunk* chunk = static_cast<Chunk*>(getChunk());
     if (chunk == nullptr) return nullptr;
-    chunkSet.place(reinterpret_cast<std::uintptr_t>(chunk));
-    ++chunkSet.count;
+    chunkSet.add(reinterpret_cast<std::uintptr_t>(chunk));
     std::memset(chunk, 0, sizeof *chunk);
     chunk->next = chunks;
     chunks = chunk;
@@ -153,56 +195,103 @@ struct XHeap::State {
     return chunk;
   }
 
-  // Gives the next free page to class `sizeClass`; false when no chunk can
-  // be had.
-  bool addPage(std::size_t sizeClass) {
+  // An empty page: one given back, else the next untouched one.
+  Page* takeEmptyPage() {
+    if (Page* page = emptyPages) {
+      emptyPages = page->next;
+      return page;
+    }
     Chunk* chunk = chunks;
     if (chunk == nullptr || chunk->pagesTaken == kPagesPerChunk) chunk = addChunk();
-    if (chunk == nullptr) return false;
-    unsigned int page = chunk->pagesTaken++;
-    chunk->pageClass[page] = static_cast<unsigned char>(sizeClass);
-    char* start = reinterpret_cast<char*>(chunk) + page * kPageSize;
-    carveEnd[sizeClass] = start + kPageSize;
-    carve[sizeClass] = page == 0 ? start + kChunkHeader : start;
-    return true;
+    if (chunk == nullptr) return nullptr;
+    return &chunk->pages[chunk->pagesTaken++];
+  }
+
+  void list(Page* page, std::size_t sizeClass) {
+    page->previous = nullptr;
+    page->next = withRoom[sizeClass];
+    if (page->next != nullptr) page->next->previous = page;
+    withRoom[sizeClass] = page;
+    page->listed = true;
+  }
+
+  void unlist(Page* page) {
+    if (page->previous != nullptr) {
+      page->previous->next = page->next;
+    } else {
+      withRoom[page->sizeClass] = page->next;
+    }
+    if (page->next != nullptr) page->next->previous = page->previous;
+    page->listed = false;
+  }
+
+  // A page with room for class `sizeClass`: one of its own, else an empty
+  // one; null when no chunk can be had.
+  Page* takePage(std::size_t sizeClass) {
+    if (Page* page = withRoom[sizeClass]) {
+      unlist(page);
+      return page;
+    }
+    Page* page = takeEmptyPage();
+    if (page == nullptr) return nullptr;
+    page->sizeClass = static_cast<std::uint8_t>(sizeClass);
+    page->carve = firstSlotOf(page);
+    page->used = 0;
+    page->freeSlots = nullptr;
+    return page;
   }
 
   void* allocSmall(std::size_t size) {
     std::size_t sizeClass = (size + kRedzone + kClassStep - 1) / kClassStep;
     if (sizeClass == 0) sizeClass = 1;
     std::size_t slotSize = sizeClass * kClassStep;
+    Page* page = current[sizeClass];
+    if (page == nullptr || (page->freeSlots == nullptr && page->carve + slotSize > kPageSize)) {
+      page = takePage(sizeClass);
+      if (page == nullptr) return nullptr;
+      current[sizeClass] = page;
+    }
     char* slot;
-    if (FreeSlot* reused = freeSlots[sizeClass]) {
+    if (FreeSlot* reused = page->freeSlots) {
       unpoisonMemory(reused, sizeof *reused);
-      freeSlots[sizeClass] = reused->next;
+      page->freeSlots = reused->next;
       slot = reinterpret_cast<char*>(reused);
       poisonMemory(slot, slotSize);
     } else {
-      if (static_cast<std::size_t>(carveEnd[sizeClass] - carve[sizeClass]) < slotSize &&
-          !addPage(sizeClass)) {
-        return nullptr;
-      }
-      slot = carve[sizeClass];
-      carve[sizeClass] += slotSize;
+      slot = startOf(page) + page->carve;
+      page->carve = static_cast<std::uint16_t>(page->carve + slotSize);
     }
+    ++page->used;
     unpoisonMemory(slot, size);
     info.blockBytes += slotSize;
     return slot;
   }
 
   void freeSmall(Chunk* chunk, void* memory) {
-    std::size_t page =
-        (reinterpret_cast<std::uintptr_t>(memory) - reinterpret_cast<std::uintptr_t>(chunk)) /
-        kPageSize;
-    std::size_t sizeClass = chunk->pageClass[page];
+    Page* page =
+        &chunk->pages[(static_cast<char*>(memory) - reinterpret_cast<char*>(chunk)) / kPageSize];
+    std::size_t sizeClass = page->sizeClass;
     std::size_t slotSize = sizeClass * kClassStep;
+    info.blockBytes -= slotSize;
     poisonMemory(memory, slotSize);
+    if (--page->used == 0) {
+      // Empty: cut afresh, by this class while it is the current page, else
+      // by whichever class takes it next.
+      page->freeSlots = nullptr;
+      page->carve = firstSlotOf(page);
+      if (page == current[sizeClass]) return;
+      if (page->listed) unlist(page);
+      page->sizeClass = 0;
+      page->next = emptyPages;
+      emptyPages = page;
+      return;
+    }
     FreeSlot* freed = static_cast<FreeSlot*>(memory);
     unpoisonMemory(freed, sizeof *freed);
-    freed->next = freeSlots[sizeClass];
+    freed->next = page->freeSlots;
     poisonMemory(freed, sizeof *freed);
-    freeSlots[sizeClass] = freed;
-    info.blockBytes -= slotSize;
+    page->freeSlots = freed;
+    if (page != current[sizeClass] && !page->listed) list(page, sizeClass);
   }
 
   void* allocLarge(std::size_t size) {
@@ -291,9 +380,9 @@ void* XHeap::alloc(unsigned int size, bool zero) {
 
 void XHeap::free(void* memory) {
   if (memory == nullptr) return;
-  std::uintptr_t chunk = reinterpret_cast<std::uintptr_t>(memory) / kChunkSize * kChunkSize;
-  if (state->chunkSet.contains(chunk)) {
-    state->freeSmall(reinterpret_cast<Chunk*>(chunk), memory);
+  Chunk* chunk = chunkOf(memory);
+  if (state->chunkSet.contains(reinterpret_cast<std::uintptr_t>(chunk))) {
+    state->freeSmall(chunk, memory);
   } else {
     state->freeLarge(memory);
   }

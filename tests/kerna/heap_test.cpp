@@ -17,8 +17,8 @@ constexpr bool kAddressSanitizer = KERNA_TEST_ASAN != 0;
 std::vector<unsigned int> sampleSizes() {
   std::vector<unsigned int> sizes;
   for (unsigned int size = 0; size <= 300; ++size) sizes.push_back(size);
-  for (unsigned int size : {511u, 512u, 1000u, 4095u, 4096u, 4097u, 16000u, 65535u, 65536u,
-                            65537u, 200000u}) {
+  for (unsigned int size :
+       {511u, 512u, 1000u, 4095u, 4096u, 4097u, 16000u, 65535u, 65536u, 65537u, 200000u}) {
     sizes.push_back(size);
   }
   return sizes;
@@ -133,6 +133,23 @@ TEST_F(HeapTest, FreedMemoryIsReused) {
   void* block = heap->alloc(40, false);
   heap->free(block);
   EXPECT_EQ(heap->alloc(40, false), block);
+}
+
+TEST_F(HeapTest, MemoryFreedByOneSizeServesAnother) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 2000; ++i) {
+    blocks.push_back(heap->alloc(48, false));
+    ASSERT_NE(blocks.back(), nullptr);
+  }
+  for (void* block : blocks) heap->free(block);
+  const std::size_t settled = infoOf(heap).systemBytes;
+  blocks.clear();
+  for (int i = 0; i < 1200; ++i) {
+    blocks.push_back(heap->alloc(72, false));
+    ASSERT_NE(blocks.back(), nullptr);
+  }
+  EXPECT_EQ(infoOf(heap).systemBytes, settled);
+  for (void* block : blocks) heap->free(block);
 }
 
 TEST_F(HeapTest, FreeOfNullIsIgnored) {

@@ -15,25 +15,26 @@ TEST(IntlStrcmpFixedTest, ComparesByteForByte) {
     const char* left;
     const char* right;
     int sign;
+    const char* why;
   };
   const Case cases[] = {
-      {"", "", 0},
-      {"if", "if", 0},
-      {"if", "iff", -1},     // a prefix sorts first
-      {"iff", "if", 1},
-      {"If", "if", -1},      // no folding of case
-      {"a", "b", -1},
-      {"b", "a", 1},
-      {"\xE9", "e", 1},      // bytes compare unsigned
-      {"e", "\xE9", -1},
-      {"\x7F", "\x80", -1},
-      {nullptr, "", 0},      // null reads as the empty text
-      {nullptr, "a", -1},
-      {"a", nullptr, 1},
-      {nullptr, nullptr, 0},
+      {"", "", 0, "empty texts are equal"},
+      {"if", "if", 0, "equal texts"},
+      {"if", "iff", -1, "a prefix sorts first"},
+      {"iff", "if", 1, "a longer text sorts after its prefix"},
+      {"If", "if", -1, "no folding of case"},
+      {"a", "b", -1, "first byte smaller"},
+      {"b", "a", 1, "first byte larger"},
+      {"\xE9", "e", 1, "bytes compare unsigned"},
+      {"e", "\xE9", -1, "bytes compare unsigned"},
+      {"\x7F", "\x80", -1, "bytes compare unsigned"},
+      {nullptr, "", 0, "null reads as the empty text"},
+      {nullptr, "a", -1, "null reads as the empty text"},
+      {"a", nullptr, 1, "null reads as the empty text"},
+      {nullptr, nullptr, 0, "null reads as the empty text"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.left ? c.left : "(null)") + " vs " + (c.right ? c.right : "(null)"));
+    SCOPED_TRACE(c.why);
     EXPECT_EQ(signOf(intlStrcmpFixed(c.left, c.right)), c.sign);
   }
   // No length limit: texts that agree in their first 40 bytes still differ.
@@ -55,7 +56,7 @@ TEST(IntlSscanNumericTest, StoresNumbersUntilTheFirstMismatch) {
       {"7.", "%d.%d.%d", 1, {7}},
       {"x", "%d.%d.%d", 0, {}},
       {"", "%d", 0, {}},
-      {"12abc", "%d", 1, {12}},         // trailing text is left alone
+      {"12abc", "%d", 1, {12}},  // trailing text is left alone
       {"v5", "v%d", 1, {5}},
       {"w5", "v%d", 0, {}},
       {"5-6", "%d.%d", 1, {5}},
@@ -66,20 +67,20 @@ TEST(IntlSscanNumericTest, StoresNumbersUntilTheFirstMismatch) {
       {"+-3", "%d", 0, {}},
       {"1.-2.+3", "%d.%d.%d", 3, {1, -2, 3}},
       {"007", "%d", 1, {7}},
-      {" 5", "%d", 0, {}},              // no white space is skipped
+      {" 5", "%d", 0, {}},  // no white space is skipped
       {"5 6", "%d %d", 2, {5, 6}},
       {"2147483647", "%d", 1, {INT_MAX}},
       {"-2147483648", "%d", 1, {INT_MIN}},
-      {"2147483648", "%d", 0, {}},      // one past the range: not stored
+      {"2147483648", "%d", 0, {}},  // one past the range: not stored
       {"-2147483649", "%d", 0, {}},
       {"99999999999", "%d", 0, {}},
       {"1.99999999999999999999.3", "%d.%d.%d", 1, {1}},
       {"50%", "%d%%", 1, {50}},
       {"50", "%d%%", 1, {50}},
       {"%5", "%%%d", 1, {5}},
-      {"5", "%x", 0, {}},               // only %d converts
+      {"5", "%x", 0, {}},  // only %d converts
       {"5.6", "%d.%s", 1, {5}},
-      {"5", "%d%", 1, {5}},             // a lone % at the end stops the scan
+      {"5", "%d%", 1, {5}},  // a lone % at the end stops the scan
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " against " + c.format);

@@ -1,9 +1,9 @@
 // Chunks from anonymous private mappings.
+#include "system_memory.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
-
-#include "system_memory.h"
 
 namespace {
 

@@ -12,9 +12,9 @@ HMODULE moduleOf(void* handle) { return static_cast<HMODULE>(handle); }
 // The module whose image holds `address`, or null.
 HMODULE findHolder(const void* address) {
   HMODULE holder = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCSTR>(address), &holder)) {
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCSTR>(address), &holder)) {
     return nullptr;
   }
   return holder;

@@ -1,10 +1,10 @@
 // Chunks from VirtualAlloc, whose allocation granularity (64 KiB) already
 // aligns every region to a chunk.
+#include "system_memory.h"
+
 #include <windows.h>
 
 #include <cstdint>
-
-#include "system_memory.h"
 
 namespace {
 
