@@ -127,7 +127,9 @@ void NonTerminalSymbol::getMassagedName(char* buffer) const {
   char* to = buffer;
   for (; *from != '\0' && *from != '_'; ++from) {
     char ch = *from;
-    if (IsCharUpperA(ch)) {
+    // Bytes from 0x80 on stay as they are on every system, whatever the
+    // system's code page makes of them.
+    if (static_cast<unsigned char>(ch) < 0x80 && IsCharUpperA(ch)) {
       // The single-character form: the character travels in the low byte
       // of a pointer whose high bits are zero, and comes back the same way.
       LPSTR lowered = CharLowerA(reinterpret_cast<LPSTR>(
