@@ -7,6 +7,7 @@
 #include "synlib/keywords.h"
 
 class Symbol;
+class XHeap;
 
 // The allocation hook of the whole library, its contract stated once:
 // gramAlloc answers `size` bytes of uncleared memory, aligned for any
@@ -15,6 +16,9 @@ class Symbol;
 // gramAlloc gave; null is ignored, also before the heap exists.
 void* gramAlloc(unsigned int size);
 void gramFree(void* memory);
+// The private heap, or null before the first allocation. For measurements
+// only: kerGetHeapInfo on it tells what the library's objects occupy.
+XHeap* gramHeap();
 
 // The builder's tables; null until initTables has succeeded.
 Symbol** builderSymbols();

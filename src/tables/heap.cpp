@@ -40,6 +40,8 @@ void gramFree(void* memory) {
   --live;
 }
 
+XHeap* gramHeap() { return privateHeap; }
+
 void gramFailAt(unsigned long nth, bool fromThenOn) {
   failAt = nth == 0 ? 0 : attempts + nth;
   failFromThenOn = fromThenOn;
