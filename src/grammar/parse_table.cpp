@@ -2,8 +2,15 @@
 // NonTerminalSymbol.
 #include "synlib/parse_table.h"
 
+#include "containers/list_impl.h"
 #include "synlib/symbol.h"
 #include "tables/frame.h"
+
+// The parse table's list is instantiated (and exported) here rather than in
+// containers/list.cpp: the merge search of loadMtab and the scan of
+// lookupMTab step through it once per entry, and only in the instantiating
+// file can those steps be inlined.
+template class List<MtabPair, 10>;
 
 // The 32-bit ABI: a pair is the table pointer, the terminal padded to a
 // word, and the rule; on every system that makes three pointer-sized words.
