@@ -1,0 +1,316 @@
+// Loading the synthetic grammar with both readGrammar forms, beside two
+// floors measured on the same image: decoding every record into plain
+// preallocated vectors (no allocation at all), and decoding it with one
+// malloc per object (symbol, rule, element, name copy, table entry).
+//
+// Every benchmark times the load alone (manual time): the symbol array is
+// emptied and the objects released between iterations, off the clock.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ratios.h"
+#include "synlib.h"
+#include "synthetic_grammar.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<unsigned char>& image() {
+  static const std::vector<unsigned char> bytes = bench::writeGrammarImage(bench::makeGrammarPlan());
+  return bytes;
+}
+
+const bench::RecordCounts& counts() {
+  static const bench::RecordCounts records = bench::countRecords(image());
+  return records;
+}
+
+// Records and bytes over the time spent: `timed` seconds in all, over the
+// state's iterations.
+void setRates(benchmark::State& state, double timed) {
+  double iterations = static_cast<double>(state.iterations());
+  if (iterations == 0 || timed <= 0) return;
+  double records = static_cast<double>(counts().total());
+  state.counters["ns/record"] = timed * 1e9 / (iterations * records);
+  state.counters["MB/s"] = iterations * static_cast<double>(image().size()) / timed / 1e6;
+  state.counters["records"] = records;
+}
+
+// Ends one manually timed iteration begun at `start`; answers its seconds.
+double lap(benchmark::State& state, Clock::time_point start) {
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  state.SetIterationTime(elapsed);
+  return elapsed;
+}
+
+unsigned short u16(const unsigned char* at) {
+  return static_cast<unsigned short>(at[0] | (at[1] << 8));
+}
+
+// --- synlib ---
+
+template <class Load>
+void runLoad(benchmark::State& state, Load load) {
+  const std::vector<unsigned char>& bytes = image();
+  if (bytes.empty()) {
+    state.SkipWithError("the synthetic grammar could not be written");
+    return;
+  }
+  std::vector<Symbol*> symbols(kSymbolSlots, nullptr);
+  double timed = 0;
+  for (auto _ : state) {
+    KeywordTable* keywords = newKeywords();
+    Clock::time_point start = Clock::now();
+    int status = load(bytes, symbols.data(), keywords);
+    timed += lap(state, start);
+    if (status != 0) {
+      state.SkipWithError("readGrammar failed");
+      break;
+    }
+    bench::deleteSymbols(symbols.data());
+    deleteKeywords(keywords);
+  }
+  setRates(state, timed);
+}
+
+void BM_ReadGrammar(benchmark::State& state) {
+  runLoad(state, [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
+    return readGrammar(bytes.data(), symbols, kw);
+  });
+}
+BENCHMARK(BM_ReadGrammar)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadGrammarChecked(benchmark::State& state) {
+  runLoad(state, [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
+    return readGrammar(bytes.data(), bytes.size(), symbols, kw);
+  });
+}
+BENCHMARK(BM_ReadGrammarChecked)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first load of a process: every grammar loaded stays alive, so each
+// iteration takes heap memory that no grammar used before (and pays for
+// its first touch). Few iterations, since each keeps its grammar.
+void BM_ReadGrammarFresh(benchmark::State& state) {
+  static std::vector<std::vector<Symbol*>> kept;
+  const std::vector<unsigned char>& bytes = image();
+  double timed = 0;
+  for (auto _ : state) {
+    kept.emplace_back(kSymbolSlots, nullptr);
+    KeywordTable* keywords = newKeywords();
+    Clock::time_point start = Clock::now();
+    int status = readGrammar(bytes.data(), kept.back().data(), keywords);
+    timed += lap(state, start);
+    if (status != 0) {
+      state.SkipWithError("readGrammar failed");
+      break;
+    }
+  }
+  setRates(state, timed);
+}
+BENCHMARK(BM_ReadGrammarFresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_CheckGrammar(benchmark::State& state) {
+  const std::vector<unsigned char>& bytes = image();
+  double timed = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(checkGrammar(bytes.data(), bytes.size(), nullptr, nullptr));
+    timed += lap(state, start);
+  }
+  setRates(state, timed);
+}
+BENCHMARK(BM_CheckGrammar)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Floor: no allocation ---
+
+struct PlainSymbol {
+  unsigned short number;
+  bool keyword;
+  char name[41];
+};
+struct PlainElement {
+  unsigned short nonTerminal;
+  unsigned short rule;
+  unsigned short symbol;
+  char expansion[41];
+};
+struct PlainCell {
+  unsigned short nonTerminal;
+  unsigned short terminal;
+  unsigned short rule;
+};
+
+void copyName(char* to, const unsigned char* field) {
+  std::memcpy(to, field, 41);
+  to[40] = '\0';
+}
+
+void BM_FloorNoAllocation(benchmark::State& state) {
+  const std::vector<unsigned char>& bytes = image();
+  std::vector<PlainSymbol> symbols;
+  std::vector<PlainElement> elements;
+  std::vector<PlainCell> cells;
+  symbols.reserve(counts().symbols);
+  elements.reserve(counts().elements);
+  cells.reserve(counts().cells);
+  double timed = 0;
+  for (auto _ : state) {
+    symbols.clear();
+    elements.clear();
+    cells.clear();
+    Clock::time_point start = Clock::now();
+    const unsigned char* at = bytes.data();
+    for (;; at += kSymbolRecordSize) {
+      unsigned short number = u16(at);
+      if (number == 0) break;
+      symbols.emplace_back();
+      PlainSymbol& s = symbols.back();
+      s.number = number;
+      copyName(s.name, at + 2);
+      s.keyword = at[43] != 0;
+    }
+    for (at += kSymbolRecordSize;; at += kRuleRecordSize) {
+      unsigned short nonTerminal = u16(at);
+      if (nonTerminal == 0) break;
+      elements.emplace_back();
+      PlainElement& e = elements.back();
+      e.nonTerminal = nonTerminal;
+      e.rule = u16(at + 2);
+      e.symbol = u16(at + 4);
+      copyName(e.expansion, at + 6);
+    }
+    for (at += kRuleRecordSize;; at += kTableRecordSize) {
+      unsigned short nonTerminal = u16(at);
+      if (nonTerminal == 0) break;
+      cells.push_back({nonTerminal, u16(at + 2), u16(at + 4)});
+    }
+    benchmark::DoNotOptimize(symbols.data());
+    benchmark::DoNotOptimize(elements.data());
+    benchmark::DoNotOptimize(cells.data());
+    benchmark::ClobberMemory();
+    timed += lap(state, start);
+  }
+  setRates(state, timed);
+}
+BENCHMARK(BM_FloorNoAllocation)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Floor: one malloc per object ---
+
+// The objects of a loaded grammar, each its own malloc, chained as the
+// loaded grammar is (a non-terminal's rules, a rule's elements, a table's
+// entries) but without list blocks.
+struct MallocElement {
+  MallocElement* next;
+  unsigned short symbol;
+  char* expansion;
+};
+struct MallocRule {
+  MallocRule* next;
+  MallocElement* first;
+  MallocElement* last;
+  unsigned short number;
+};
+struct MallocEntry {
+  MallocEntry* next;
+  unsigned short terminal;
+  unsigned short rule;
+};
+struct MallocSymbol {
+  unsigned short number;
+  bool keyword;
+  char name[41];
+  MallocRule* rules;
+  MallocRule* lastRule;
+  MallocEntry* entries;
+};
+
+template <class T>
+T* allocate(std::vector<void*>& made) {
+  T* object = static_cast<T*>(std::malloc(sizeof(T)));
+  made.push_back(object);
+  return object;
+}
+
+void BM_FloorMallocPerObject(benchmark::State& state) {
+  const std::vector<unsigned char>& bytes = image();
+  std::vector<MallocSymbol*> symbols(kSymbolSlots, nullptr);
+  std::vector<void*> made;
+  made.reserve(counts().total() * 2);
+  double timed = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    const unsigned char* at = bytes.data();
+    for (;; at += kSymbolRecordSize) {
+      unsigned short number = u16(at);
+      if (number == 0) break;
+      MallocSymbol* s = allocate<MallocSymbol>(made);
+      s->number = number;
+      copyName(s->name, at + 2);
+      s->keyword = at[43] != 0;
+      s->rules = s->lastRule = nullptr;
+      s->entries = nullptr;
+      symbols[number] = s;
+    }
+    for (at += kSymbolRecordSize;; at += kRuleRecordSize) {
+      unsigned short nonTerminal = u16(at);
+      if (nonTerminal == 0) break;
+      MallocSymbol* owner = symbols[nonTerminal];
+      unsigned short number = u16(at + 2);
+      MallocRule* rule = owner->lastRule;
+      if (rule == nullptr || rule->number != number) {
+        rule = allocate<MallocRule>(made);
+        rule->next = nullptr;
+        rule->first = rule->last = nullptr;
+        rule->number = number;
+        (owner->lastRule == nullptr ? owner->rules : owner->lastRule->next) = rule;
+        owner->lastRule = rule;
+      }
+      MallocElement* e = allocate<MallocElement>(made);
+      e->next = nullptr;
+      e->symbol = u16(at + 4);
+      e->expansion = nullptr;
+      const char* name = reinterpret_cast<const char*>(at + 6);
+      std::size_t length = strnlen(name, 40);
+      if (length != 0) {
+        e->expansion = static_cast<char*>(std::malloc(length + 1));
+        made.push_back(e->expansion);
+        std::memcpy(e->expansion, name, length);
+        e->expansion[length] = '\0';
+      }
+      (rule->last == nullptr ? rule->first : rule->last->next) = e;
+      rule->last = e;
+    }
+    for (at += kRuleRecordSize;; at += kTableRecordSize) {
+      unsigned short nonTerminal = u16(at);
+      if (nonTerminal == 0) break;
+      MallocEntry* entry = allocate<MallocEntry>(made);
+      entry->terminal = u16(at + 2);
+      entry->rule = u16(at + 4);
+      MallocSymbol* owner = symbols[nonTerminal];
+      entry->next = owner->entries;
+      owner->entries = entry;
+    }
+    benchmark::ClobberMemory();
+    timed += lap(state, start);
+    for (void* object : made) std::free(object);
+    made.clear();
+    std::fill(symbols.begin(), symbols.end(), nullptr);
+  }
+  setRates(state, timed);
+}
+BENCHMARK(BM_FloorMallocPerObject)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const bool registered =
+    bench::addRatio({"load / no-allocation floor", "BM_ReadGrammar/manual_time",
+                     "BM_FloorNoAllocation/manual_time", 1.5, 0}) &&
+    bench::addRatio({"malloc-per-object floor / load", "BM_FloorMallocPerObject/manual_time",
+                     "BM_ReadGrammar/manual_time", 0, 3.0}) &&
+    bench::addRatio({"checked load / load", "BM_ReadGrammarChecked/manual_time",
+                     "BM_ReadGrammar/manual_time", 1.2, 0});
+
+}  // namespace
