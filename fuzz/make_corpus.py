@@ -105,7 +105,204 @@ def grammar_image():
     write(t, "slot_taken", image([symbol(5, "x")]))
 
 
-TARGETS = {"grammar_image": grammar_image}
+# --- Version blocks, PE and ELF files ---------------------------------------
+
+def utf16(text):
+    return "".join(chr(ord(c)) for c in text).encode("utf-16-le") + b"\0\0"
+
+
+def pad4(data):
+    return data + bytes(-len(data) % 4)
+
+
+def node(key, value=b"", value_length=0, text=False, children=()):
+    """One VS_VERSIONINFO node: header, key, padding, value, children."""
+    body = pad4(struct.pack("<HHH", 0, value_length, 1 if text else 0) + utf16(key))
+    body += value
+    if children:
+        body = pad4(body)
+        for i, child in enumerate(children):
+            body += pad4(child) if i + 1 < len(children) else child
+    return struct.pack("<H", len(body)) + body[2:]
+
+
+def text_node(key, text):
+    value = utf16(text)
+    return node(key, value, len(value) // 2, text=True)
+
+
+def fixed_info(major, minor, build, revision, signature=0xFEEF04BD):
+    ms = (major << 16) | minor
+    ls = (build << 16) | revision
+    return struct.pack("<13I", signature, 0x10000, ms, ls, ms, ls, 0x3F, 0, 4, 2, 0, 0, 0)
+
+
+def version_block(major=5, minor=2, build=8, revision=2, file_version="5.2.8.2", signature=0xFEEF04BD,
+                  table="040904E4"):
+    strings = [text_node("CompanyName", "ZELT"), text_node("ProductName", "ZELT")]
+    if file_version is not None:
+        strings.insert(1, text_node("FileVersion", file_version))
+    string_info = node("StringFileInfo", text=True, children=[node(table, text=True, children=strings)])
+    var_info = node("VarFileInfo", text=True,
+                    children=[node("Translation", struct.pack("<HH", 0x0409, 1252), 4)])
+    return node("VS_VERSION_INFO", fixed_info(major, minor, build, revision, signature), 52,
+                children=[string_info, var_info])
+
+
+def resource_tree(leaves, base_rva, self_loop=False):
+    """A resource directory for [(type, name, language, data)], sorted by ID
+    at every level. Answers the section's raw bytes."""
+    tree = {}
+    for type_id, name_id, language, data in leaves:
+        tree.setdefault(type_id, {}).setdefault(name_id, []).append((language, data))
+
+    def directory(count):
+        return struct.pack("<IIHHHH", 0, 0, 0, 0, 0, count)
+
+    # Lay out: root, then per type its name directory, then per name its
+    # language directory; then the data entries; then the data.
+    layout = []
+    offset = 16 + 8 * len(tree)
+    name_dirs = {}
+    for t in sorted(tree):
+        name_dirs[t] = offset
+        offset += 16 + 8 * len(tree[t])
+    lang_dirs = {}
+    for t in sorted(tree):
+        for n in sorted(tree[t]):
+            lang_dirs[(t, n)] = offset
+            offset += 16 + 8 * len(tree[t][n])
+    entries = {}
+    for t in sorted(tree):
+        for n in sorted(tree[t]):
+            for language, _ in sorted(tree[t][n], key=lambda x: x[0]):
+                entries[(t, n, language)] = offset
+                offset += 16
+    data_at = {}
+    for t in sorted(tree):
+        for n in sorted(tree[t]):
+            for language, data in sorted(tree[t][n], key=lambda x: x[0]):
+                offset += -offset % 8
+                data_at[(t, n, language)] = offset
+                offset += len(data)
+    raw = bytearray(offset + (-offset % 16))
+    raw[0:16] = directory(len(tree))
+    for i, t in enumerate(sorted(tree)):
+        target = 0 if self_loop else name_dirs[t]
+        raw[16 + 8 * i:24 + 8 * i] = struct.pack("<II", t, 0x80000000 | target)
+    for t in sorted(tree):
+        at = name_dirs[t]
+        raw[at:at + 16] = directory(len(tree[t]))
+        for i, n in enumerate(sorted(tree[t])):
+            raw[at + 16 + 8 * i:at + 24 + 8 * i] = struct.pack("<II", n, 0x80000000 | lang_dirs[(t, n)])
+    for (t, n), at in lang_dirs.items():
+        languages = sorted(tree[t][n], key=lambda x: x[0])
+        raw[at:at + 16] = directory(len(languages))
+        for i, (language, _) in enumerate(languages):
+            raw[at + 16 + 8 * i:at + 24 + 8 * i] = struct.pack("<II", language, entries[(t, n, language)])
+    for key, at in entries.items():
+        data = dict(tree[key[0]][key[1]])[key[2]]
+        raw[at:at + 16] = struct.pack("<IIII", base_rva + data_at[key], len(data), 1252, 0)
+        raw[data_at[key]:data_at[key] + len(data)] = data
+    return bytes(raw)
+
+
+def pe_file(leaves, section_name=b".rsrc", self_loop=False):
+    """A 32-bit PE file with one resource section holding `leaves`."""
+    rva = 0x1000
+    raw_at = 0x200
+    resources = resource_tree(leaves, rva, self_loop)
+    dos = bytearray(0x40)
+    dos[0:2] = b"MZ"
+    dos[0x3C:0x40] = struct.pack("<I", 0x40)
+    optional = bytearray(224)
+    optional[0:2] = struct.pack("<H", 0x10B)
+    optional[92:96] = struct.pack("<I", 16)
+    optional[96 + 16:96 + 24] = struct.pack("<II", rva, len(resources))
+    header = b"PE\0\0" + struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, len(optional), 0x2102)
+    section = (section_name + bytes(8))[:8] + struct.pack("<IIIIIIHHI", len(resources), rva,
+                                                         len(resources), raw_at, 0, 0, 0, 0,
+                                                         0x40000040)
+    head = bytes(dos) + header + bytes(optional) + section
+    return head + bytes(raw_at - len(head)) + resources
+
+
+def elf_file(block, wide=True):
+    """A little-endian ELF file whose section ".rsrc_version" holds `block`."""
+    names = b"\0.shstrtab\0.rsrc_version\0"
+    header_size = 64 if wide else 52
+    entry_size = 64 if wide else 40
+    names_at = header_size
+    block_at = names_at + len(names)
+    block_at += -block_at % 8
+    table_at = block_at + len(block)
+    table_at += -table_at % 8
+
+    def section(name, kind, offset, size):
+        if wide:
+            return struct.pack("<IIQQQQIIQQ", name, kind, 0, 0, offset, size, 0, 0, 1, 0)
+        return struct.pack("<IIIIIIIIII", name, kind, 0, 0, offset, size, 0, 0, 1, 0)
+
+    table = section(0, 0, 0, 0) + section(1, 3, names_at, len(names)) + section(11, 1, block_at, len(block))
+    ident = b"\x7fELF" + bytes([2 if wide else 1, 1, 1]) + bytes(9)
+    if wide:
+        header = ident + struct.pack("<HHIQQQIHHHHHH", 3, 62, 1, 0, 0, table_at, 0, 64, 0, 0,
+                                     entry_size, 3, 1)
+    else:
+        header = ident + struct.pack("<HHIIIIIHHHHHH", 3, 3, 1, 0, 0, table_at, 0, 52, 0, 0,
+                                     entry_size, 3, 1)
+    out = bytearray(header)
+    out += names
+    out += bytes(block_at - len(out))
+    out += block
+    out += bytes(table_at - len(out))
+    out += table
+    return bytes(out)
+
+
+def mapped_version():
+    t = "mapped_version"
+    block = version_block()
+    other = version_block(7, 1, 9, 4, "7.1.9")
+    write(t, "nz_only", pe_file([(16, 1, 0x1409, block)]))
+    write(t, "us_and_nz", pe_file([(16, 1, 0x0409, other), (16, 1, 0x1409, block)]))
+    write(t, "us_and_au", pe_file([(16, 1, 0x0409, other), (16, 1, 0x0C09, block)]))
+    write(t, "us_and_ie", pe_file([(16, 1, 0x0409, other), (16, 1, 0x1809, block)]))
+    write(t, "german_only", pe_file([(16, 1, 0x0407, block)]))
+    write(t, "other_types", pe_file([(3, 1, 0x0409, b"icon" * 4), (16, 1, 0x0409, other),
+                                     (24, 1, 0x0409, b"<manifest/>")]))
+    write(t, "other_names", pe_file([(16, 1, 0x0409, other), (16, 2, 0x1409, block)]))
+    write(t, "rsrc_name", pe_file([(16, 1, 0x1409, block)], section_name=b"rsrc"))
+    write(t, "rsrc_long_name", pe_file([(16, 1, 0x1409, block)], section_name=b".rsrcx"))
+    write(t, "no_fixed_value", pe_file([(16, 1, 0x1409, node("VS_VERSION_INFO"))]))
+    write(t, "not_mz", b"ZM" + pe_file([(16, 1, 0x1409, block)])[2:])
+
+
+def regressions():
+    """Inputs kept in fuzz/regressions/: directories that point back at
+    themselves, which a walk must leave after one visit."""
+    block = version_block()
+    folder = os.path.join(HERE, "regressions", "mapped_version")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "directory_loop"), "wb") as out:
+        out.write(pe_file([(16, 1, 0x1409, block)], self_loop=True))
+
+
+def version_info():
+    t = "version_info"
+    block = version_block()
+    write(t, "elf64", elf_file(block))
+    write(t, "elf32", elf_file(version_block(0, 0, 3, 4, "7.1.9"), wide=False))
+    write(t, "pe", pe_file([(16, 1, 0x0409, version_block(1, 2, 3, 4, None))]))
+    write(t, "pe_bad_signature", pe_file([(16, 1, 0x0409, version_block(signature=0x12345678))]))
+    write(t, "elf_other_table", elf_file(version_block(0, 0, 1, 1, "9.9", table="040704B0")))
+    # Inputs that begin with a bare block: VerQueryValueA's own input.
+    write(t, "block", block)
+    write(t, "block_text_only", version_block(0, 0, 0, 0, "1.2.3"))
+
+
+TARGETS = {"grammar_image": grammar_image, "mapped_version": mapped_version,
+           "version_info": version_info, "regressions": regressions}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

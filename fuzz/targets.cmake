@@ -8,3 +8,16 @@ set(SYNLIB_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 
 set(SYNLIB_FUZZ_TARGETS grammar_image)
 set(SYNLIB_FUZZ_LIBS_grammar_image synlib_internal)
+
+# The version reader's walk of a mapped file, once the module services are
+# part of the library.
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/module/version_reader.cpp)
+  list(APPEND SYNLIB_FUZZ_TARGETS mapped_version)
+  set(SYNLIB_FUZZ_LIBS_mapped_version synlib_internal)
+  # The version-information calls are the library's own only on POSIX; on
+  # Windows they are the system's.
+  if(SYNLIB_PLATFORM STREQUAL "posix")
+    list(APPEND SYNLIB_FUZZ_TARGETS version_info)
+    set(SYNLIB_FUZZ_LIBS_version_info synlib_internal)
+  endif()
+endif()
