@@ -118,14 +118,14 @@ using TrapDeathTest = ::testing::Test;
 TEST_F(TrapDeathTest, AnUntakenTrapStopsTheProcessWithItsCode) {
   BareSymbol bare;
   Symbol& symbol = bare;
-  EXPECT_DEATH(symbol.isTerminal(), "synlib: unhandled software exception 0xE0000002");
+  EXPECT_DEATH(symbol.isTerminal(), SYNLIB_UNTAKEN_TRAP_MESSAGE);
   // A handler that only passes the exception on doesn't stop that.
   EXPECT_DEATH(
       {
         AddVectoredExceptionHandler(1, passFirst);
         symbol.derivesSymbol(3);
       },
-      "synlib: unhandled software exception 0xE0000002");
+      SYNLIB_UNTAKEN_TRAP_MESSAGE);
 }
 
 TEST(CaseTest, OnlyTheLettersAToZAreUpperCase) {
