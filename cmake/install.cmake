@@ -6,7 +6,8 @@
 #   lib/      libsynlib and libkerna (on Windows their import libraries)
 #   include/  synlib.h, synlib/*.h and kerna.h
 #   lib/cmake/synlib/   synlibConfig.cmake, synlibConfigVersion.cmake and
-#                       the exported targets synlib::synlib and synlib::kerna
+#                       the exported targets synlib::synlib, synlib::kerna
+#                       and (with the tool) synlib::tool
 #   lib/pkgconfig/      synlib.pc
 #   share/doc/synlib/   the user documentation
 #
@@ -50,8 +51,12 @@ install(TARGETS synlib kerna
           NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 
+# The tool is exported too, as synlib::tool, for build rules that compile
+# grammars (add_custom_command(COMMAND synlib::tool compile ...)).
 if(TARGET synlib_tool)
-  install(TARGETS synlib_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  set_target_properties(synlib_tool PROPERTIES EXPORT_NAME tool)
+  install(TARGETS synlib_tool EXPORT synlibTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
 endif()
 
 # --- Public headers ----------------------------------------------------------
