@@ -5,11 +5,11 @@
 // iteration leaves one grammar (some 9 MB) on the private heap until the
 // process ends; the iteration counts are fixed and small for that reason.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "ratios.h"
 #include "synlib.h"

@@ -21,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::vector<unsigned char>& image() {
-  static const std::vector<unsigned char> bytes = bench::writeGrammarImage(bench::makeGrammarPlan());
+  static const std::vector<unsigned char> bytes =
+      bench::writeGrammarImage(bench::makeGrammarPlan());
   return bytes;
 }
 

@@ -52,8 +52,9 @@ void printRatios(const RecordingReporter& reporter) {
     double reference = reporter.timeOf(ratio.reference);
     if (subject <= 0 || reference <= 0) continue;
     if (!header) {
-      std::printf("\nRatios (least time per iteration of the first named over that of the "
-                  "second, across repetitions):\n");
+      std::printf(
+          "\nRatios (least time per iteration of the first named over that of the "
+          "second, across repetitions):\n");
       header = true;
     }
     double value = subject / reference;

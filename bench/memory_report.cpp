@@ -58,11 +58,11 @@ int main() {
     return 1;
   }
   bench::RecordCounts counts = bench::countRecords(image);
-  std::printf("Synthetic grammar: image %zu bytes, %zu records (%zu symbols, %zu elements of "
-              "which %zu named, %zu rules, %zu cells of which %zu repeated, %zu keywords)\n\n",
-              image.size(), counts.total(), counts.symbols, counts.elements,
-              plan.namedElementCount(), plan.ruleCount(), counts.cells, plan.repeatedCellCount(),
-              plan.keywordCount());
+  std::printf(
+      "Synthetic grammar: image %zu bytes, %zu records (%zu symbols, %zu elements of "
+      "which %zu named, %zu rules, %zu cells of which %zu repeated, %zu keywords)\n\n",
+      image.size(), counts.total(), counts.symbols, counts.elements, plan.namedElementCount(),
+      plan.ruleCount(), counts.cells, plan.repeatedCellCount(), plan.keywordCount());
   report("Built by the builder functions (initTables ... addParsingTableEntry)", beforeBuild,
          afterBuild, counts, image.size());
 
@@ -74,15 +74,17 @@ int main() {
     return 1;
   }
   Reading afterLoad = read();
-  report("Loaded by readGrammar (the keyword table included)", beforeLoad, afterLoad, counts, image.size());
+  report("Loaded by readGrammar (the keyword table included)", beforeLoad, afterLoad, counts,
+         image.size());
 
   bench::deleteSymbols(symbols.data());
   deleteKeywords(keywords);
   Reading afterDelete = read();
-  std::printf("After deleting the loaded grammar: %ld live allocations and %ld block bytes "
-              "more than before the load\n",
-              static_cast<long>(afterDelete.live) - static_cast<long>(beforeLoad.live),
-              static_cast<long>(afterDelete.heap.blockBytes) -
-                  static_cast<long>(beforeLoad.heap.blockBytes));
+  std::printf(
+      "After deleting the loaded grammar: %ld live allocations and %ld block bytes "
+      "more than before the load\n",
+      static_cast<long>(afterDelete.live) - static_cast<long>(beforeLoad.live),
+      static_cast<long>(afterDelete.heap.blockBytes) -
+          static_cast<long>(beforeLoad.heap.blockBytes));
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "synthetic_grammar.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 #include "synlib.h"

@@ -1,0 +1,97 @@
+// Parsing a large generated JSON text (about 24 MB) with the tool's parse
+// driver on examples/json/json.grammar, compiled by the tool and loaded
+// through readGrammar, against a Bison-generated LALR(1) parser of the same
+// grammar (bench/json/json.y) that reads the tokens of the same scanner.
+// Neither side builds anything: no tree, no expansion functions.
+//
+//   BM_JsonScan          the tool's scanner alone (both parsers need it)
+//   BM_JsonParseSynlib   ParseDriver::parse: scan and predictive parse
+//   BM_JsonParseBison    the same scan, then the Bison parser
+//   BM_JsonBisonOnly     the Bison parser on tokens scanned beforehand
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "json_setup.h"
+#include "ratios.h"
+
+namespace {
+
+using synlibtool::Token;
+
+const bench::JsonSetup& setup() {
+  static const bench::JsonSetup* made = new bench::JsonSetup(24u << 20);
+  return *made;
+}
+// False, with the benchmark skipped, when the setup failed.
+bool ready(benchmark::State& state) {
+  if (!setup().error.empty()) {
+    state.SkipWithError(setup().error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void setRates(benchmark::State& state) {
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(setup().input.size()) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mtokens/s"] = benchmark::Counter(static_cast<double>(setup().tokenCount) / 1e6,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_JsonScan(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    std::vector<Token> tokens = setup().scan();
+    benchmark::DoNotOptimize(tokens.data());
+  }
+  setRates(state);
+  state.counters["tokens"] = static_cast<double>(setup().tokenCount);
+  state.counters["MB"] = static_cast<double>(setup().input.size()) / 1e6;
+}
+BENCHMARK(BM_JsonScan)->Unit(benchmark::kMillisecond);
+
+void BM_JsonParseSynlib(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    if (!setup().parseSynlib()) {
+      state.SkipWithError("the parse driver rejected the input");
+      break;
+    }
+  }
+  setRates(state);
+}
+BENCHMARK(BM_JsonParseSynlib)->Unit(benchmark::kMillisecond);
+
+void BM_JsonParseBison(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    if (!setup().parseBison(setup().scan())) {
+      state.SkipWithError("the Bison parser rejected the input");
+      break;
+    }
+  }
+  setRates(state);
+}
+BENCHMARK(BM_JsonParseBison)->Unit(benchmark::kMillisecond);
+
+void BM_JsonBisonOnly(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::vector<Token> tokens = setup().scan();
+  for (auto _ : state) {
+    if (!setup().parseBison(tokens)) {
+      state.SkipWithError("the Bison parser rejected the input");
+      break;
+    }
+  }
+  setRates(state);
+}
+BENCHMARK(BM_JsonBisonOnly)->Unit(benchmark::kMillisecond);
+
+const bool registered =
+    bench::addRatio({"parse driver throughput / Bison's (same scanner)",
+                     "BM_JsonParseBison", "BM_JsonParseSynlib", 0, 1.2}) &&
+    bench::addRatio(
+        {"synlib parse driver / scan alone", "BM_JsonParseSynlib", "BM_JsonScan", 0, 0});
+
+}  // namespace
