@@ -25,9 +25,9 @@
 struct KerHeapInfo;
 
 // A private heap. Memory from alloc goes back with free on the same heap;
-// kerDestroyHeap returns everything the heap still holds at once. Blocks
-// still allocated stay reachable from the heap, so a leak checker doesn't
-// count what a program keeps on it for its whole run.
+// kerDestroyHeap returns everything the heap still holds at once. The heap
+// takes its memory from the system directly, not from malloc, so a leak
+// checker doesn't count what a program keeps on it for its whole run.
 class KERNA_API XHeap {
  public:
   // Fresh memory of at least `size` bytes, aligned to 16 bytes (enough for
@@ -71,6 +71,8 @@ struct KerHeapInfo {
 };
 // Fills `info` for `heap`; a null heap reads as empty.
 KERNA_API void kerGetHeapInfo(const XHeap* heap, KerHeapInfo* info);
+// The bytes that all heaps of the process hold from the system together.
+KERNA_API std::size_t kerGetSystemBytes();
 
 // 0 when the two NUL-terminated texts are equal byte for byte, else the
 // difference of the first differing bytes taken as unsigned (like strcmp):

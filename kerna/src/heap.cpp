@@ -1,13 +1,14 @@
-// The private heap: size classes carved from chunks, large blocks from the C
-// library.
+// The private heap: size classes carved from chunks, large blocks in
+// regions of their own.
 //
 // Small blocks (up to kSmallLimit bytes, the redzone of a sanitized build
-// included) are slots of one of kClasses size classes, 16 bytes apart. The
-// heap takes chunks of kChunkSize bytes from the system, each aligned to its
-// size, and divides them into pages. A page serves one class at a time and
-// keeps its own list of freed slots; the chunk's header holds the record of
-// every page. A slot carries no header, so a block costs its size rounded up
-// to 16 bytes.
+// included) are slots of one of the size classes in kSlotSizes: 16 bytes
+// apart up to 256, then a quarter apart. The heap takes chunks of
+// kChunkSize bytes from the system, each aligned to its size, and divides
+// them into pages. A page serves one class at a time and keeps its own list
+// of freed slots; the chunk's header holds the record of each of its pages.
+// A slot carries no header, so a block costs its size rounded up to its
+// class.
 //
 // Each class allocates from its current page: a freed slot of that page
 // first, else the next uncut slot. When the page is full the class takes a
@@ -16,16 +17,17 @@
 // start, so that a heap that was emptied hands out memory in address order
 // again rather than in the scattered order of the frees.
 //
-// free finds a block's chunk by masking its address and asks the heap's
-// chunk set whether that chunk is its own; a block outside every chunk is a
-// large one. Large blocks come from malloc with a header that links them
-// into the heap's list of large blocks.
+// A large block gets a region of its own, also aligned to kChunkSize, with
+// a header that links it into the heap's list of large blocks; the block
+// starts kLargeOffset bytes into the region. No slot starts that close to a
+// chunk's start (the chunk's header is in the way), so free tells the two
+// kinds apart by the block's offset from the kChunkSize boundary below it.
 //
 // Chunks are never given back before kerDestroyHeap, which returns every
-// chunk and every large block at once. Everything handed out stays
-// reachable from the heap: small blocks lie in its chunks, large ones on its
-// list. The chunks come from the system directly, so a leak checker sees
-// neither the blocks in them nor any pointer stored there.
+// chunk and every large region at once. All memory comes from the system
+// directly, never from malloc, so a leak checker reports no block of the
+// heap; in a sanitized build the heap's memory is registered with it as a
+// root instead, so that what the blocks point to counts as reachable.
 //
 // Single-threaded: a heap is used from one thread at a time.
 #include <cstdint>
@@ -40,21 +42,30 @@
 namespace {
 
 constexpr std::size_t kAlign = 16;
-constexpr std::size_t kClassStep = kAlign;
-constexpr std::size_t kSmallLimit = 256;
-constexpr std::size_t kClasses = kSmallLimit / kClassStep;  // class c holds slots of c * 16 bytes
 constexpr std::size_t kPageSize = 4096;
 constexpr std::size_t kPagesPerChunk = kChunkSize / kPageSize;
+// Slot size of each class; class 0 marks an empty page.
+constexpr std::uint16_t kSlotSizes[] = {0,   16,  32,  48,  64,   80,   96,   112,  128, 144,
+                                        160, 176, 192, 208, 224,  240,  256,  320,  384, 448,
+                                        512, 640, 768, 896, 1024, 1280, 1536, 1792, 2048};
+constexpr std::size_t kClasses = sizeof kSlotSizes / sizeof kSlotSizes[0];
+constexpr std::size_t kFinestClass = 16;  // the last class of 16-byte steps
+constexpr std::size_t kSmallLimit = kSlotSizes[kClasses - 1];
+constexpr std::size_t kLargeOffset = 64;
 // Larger requests are refused outright: no block of that size could exist
 // on the 32-bit target, and the limit keeps every size sum below overflow.
 constexpr unsigned int kMaxBlockSize = 0x7FFFFFFF;
 
-static_assert(kChunkSize % kPageSize == 0, "a chunk holds whole pages");
-static_assert(kSmallLimit <= kPageSize, "a page holds at least one slot of every class");
-static_assert(kClasses < 256, "page classes are recorded in bytes");
-
 constexpr std::size_t roundUp(std::size_t size, std::size_t step) {
   return (size + step - 1) / step * step;
+}
+
+// The class whose slots hold `size` bytes (at most kSmallLimit).
+std::size_t classOf(std::size_t size) {
+  if (size <= kSlotSizes[kFinestClass]) return size == 0 ? 1 : (size + 15) / 16;
+  std::size_t sizeClass = kFinestClass + 1;
+  while (kSlotSizes[sizeClass] < size) ++sizeClass;
+  return sizeClass;
 }
 
 // A free slot holds the link to the next free slot of its page.
@@ -62,75 +73,12 @@ struct FreeSlot {
   FreeSlot* next;
 };
 
-// Stands kLargeHeader bytes before every large block; the block starts at
-// the first 16-byte boundary that leaves room for it within the malloc'd
-// region `raw` (malloc itself may align to 8 bytes only).
-struct LargeBlock {
-  LargeBlock* previous;
-  LargeBlock* next;
-  void* raw;
-  std::size_t size;  // as requested
-};
-
-constexpr std::size_t kLargeHeader = roundUp(sizeof(LargeBlock), kAlign);
-
-std::size_t largeSpan(std::size_t size) { return kLargeHeader + kAlign - 1 + size; }
-
-// The addresses of the heap's chunks, in an open-addressed table (linear
-// probing, never more than half full). Chunks are never removed.
-struct ChunkSet {
-  std::uintptr_t* slots;  // 0 marks an empty slot; null until the first add
-  std::size_t capacity;   // a power of two
-  std::size_t count;
-
-  std::size_t home(std::uintptr_t chunk) const { return (chunk / kChunkSize) & (capacity - 1); }
-
-  bool contains(std::uintptr_t chunk) const {
-    if (capacity == 0) return false;
-    for (std::size_t i = home(chunk);; i = (i + 1) & (capacity - 1)) {
-      if (slots[i] == chunk) return true;
-      if (slots[i] == 0) return false;
-    }
-  }
-
-  void place(std::uintptr_t chunk) {
-    std::size_t i = home(chunk);
-    while (slots[i] != 0) i = (i + 1) & (capacity - 1);
-    slots[i] = chunk;
-  }
-
-  void add(std::uintptr_t chunk) {
-    place(chunk);
-    ++count;
-  }
-
-  // Makes room for one more chunk; false, changing nothing, when the table
-  // can't grow. `grown` receives the bytes the table grew by.
-  bool reserve(std::size_t* grown) {
-    *grown = 0;
-    if (2 * (count + 1) <= capacity) return true;
-    std::size_t wider = capacity == 0 ? 16 : 2 * capacity;
-    std::uintptr_t* table = static_cast<std::uintptr_t*>(std::calloc(wider, sizeof *table));
-    if (table == nullptr) return false;
-    std::uintptr_t* old = slots;
-    std::size_t oldCapacity = capacity;
-    slots = table;
-    capacity = wider;
-    for (std::size_t i = 0; i < oldCapacity; ++i) {
-      if (old[i] != 0) place(old[i]);
-    }
-    std::free(old);
-    *grown = (wider - oldCapacity) * sizeof *table;
-    return true;
-  }
-};
-
 // The record of one page. A page is empty (class 0) until a class takes it;
 // it then holds `used` slots handed out, its freed slots on `freeSlots` and
 // uncut slots from offset `carve` on.
 struct Page {
   FreeSlot* freeSlots;
-  Page* next;      // in its class's list of pages with room, or in the pool of empty pages
+  Page* next;      // in its class's list of pages with room, or among the empty pages
   Page* previous;  // in its class's list of pages with room
   std::uint16_t carve;
   std::uint16_t used;
@@ -145,12 +93,32 @@ struct Chunk {
   Page pages[kPagesPerChunk];
 };
 constexpr std::size_t kChunkHeader = roundUp(sizeof(Chunk), kAlign);
-static_assert(kChunkHeader + kSmallLimit <= kPageSize, "the first page has room after the header");
+
+// The start of every large block's region.
+struct LargeBlock {
+  LargeBlock* previous;
+  LargeBlock* next;
+  std::size_t size;        // as requested
+  std::size_t regionSize;  // as taken from the system
+};
+
+static_assert(kChunkSize % kPageSize == 0, "a chunk holds whole pages");
 static_assert(kPageSize <= 0xFFFF, "page offsets fit 16 bits");
+static_assert(kClasses < 256, "page classes are recorded in bytes");
+static_assert(kChunkHeader + kSmallLimit <= kPageSize, "every class fits the first page");
+static_assert(sizeof(LargeBlock) <= kLargeOffset && kLargeOffset % kAlign == 0,
+              "the large block's header fits before it");
+static_assert(kLargeOffset < kChunkHeader, "no slot starts where a large block does");
+
+std::size_t processSystemBytes = 0;  // all heaps together
 
 Chunk* chunkOf(const void* address) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(address) / kChunkSize *
                                   kChunkSize);
+}
+
+bool isLarge(const void* memory) {
+  return reinterpret_cast<std::uintptr_t>(memory) % kChunkSize == kLargeOffset;
 }
 
 char* startOf(Page* page) {
@@ -166,33 +134,33 @@ std::uint16_t firstSlotOf(Page* page) {
 }  // namespace
 
 struct XHeap::State {
-  Page* current[kClasses + 1];   // the page each class allocates from, or null
-  Page* withRoom[kClasses + 1];  // the class's other pages that have freed slots
-  Page* emptyPages;              // pages that no class holds, once used
-  Chunk* chunks;                 // newest first
-  ChunkSet chunkSet;
-  LargeBlock largeBlocks;  // sentinel of the circular list of large blocks
-  std::size_t limit;       // 0: none
+  Page* current[kClasses];   // the page each class allocates from, or null
+  Page* withRoom[kClasses];  // the class's other pages that have freed slots
+  Page* emptyPages;          // pages that no class holds, once used
+  Chunk* chunks;             // newest first
+  LargeBlock largeBlocks;    // sentinel of the circular list of large blocks
+  std::size_t limit;         // 0: none
   KerHeapInfo info;
 
-  bool mayTake(std::size_t bytes) const {
-    return limit == 0 || (info.systemBytes <= limit && bytes <= limit - info.systemBytes);
+  // A region of `size` bytes from the system, within the limit.
+  void* takeRegion(std::size_t size) {
+    if (limit != 0 && (info.systemBytes > limit || size > limit - info.systemBytes)) {
+      return nullptr;
+    }
+    void* region = getRegion(size);
+    if (region == nullptr) return nullptr;
+    registerRoot(region, size);
+    info.systemBytes += size;
+    processSystemBytes += size;
+    return region;
   }
 
-  Chunk* addChunk() {
-    std::size_t grown = 0;
-    if (!mayTake(kChunkSize) || !chunkSet.reserve(&grown)) return nullptr;
-    info.systemBytes += grown;
-    if (!mayTake(kChunkSize)) return nullptr;
-    Chunk* chunk = static_cast<Chunk*>(getChunk());
-    if (chunk == nullptr) return nullptr;
-    chunkSet.add(reinterpret_cast<std::uintptr_t>(chunk));
-    std::memset(chunk, 0, sizeof *chunk);
-    chunk->next = chunks;
-    chunks = chunk;
-    poisonMemory(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkSize - kChunkHeader);
-    info.systemBytes += kChunkSize;
-    return chunk;
+  void giveRegion(void* region, std::size_t size) {
+    unregisterRoot(region, size);
+    unpoisonMemory(region, size);
+    putRegion(region, size);
+    info.systemBytes -= size;
+    processSystemBytes -= size;
   }
 
   // An empty page: one given back, else the next untouched one.
@@ -202,8 +170,13 @@ struct XHeap::State {
       return page;
     }
     Chunk* chunk = chunks;
-    if (chunk == nullptr || chunk->pagesTaken == kPagesPerChunk) chunk = addChunk();
-    if (chunk == nullptr) return nullptr;
+    if (chunk == nullptr || chunk->pagesTaken == kPagesPerChunk) {
+      chunk = static_cast<Chunk*>(takeRegion(kChunkSize));
+      if (chunk == nullptr) return nullptr;
+      chunk->next = chunks;
+      chunks = chunk;
+      poisonMemory(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkSize - kChunkHeader);
+    }
     return &chunk->pages[chunk->pagesTaken++];
   }
 
@@ -242,9 +215,8 @@ struct XHeap::State {
   }
 
   void* allocSmall(std::size_t size) {
-    std::size_t sizeClass = (size + kRedzone + kClassStep - 1) / kClassStep;
-    if (sizeClass == 0) sizeClass = 1;
-    std::size_t slotSize = sizeClass * kClassStep;
+    std::size_t sizeClass = classOf(size + kRedzone);
+    std::size_t slotSize = kSlotSizes[sizeClass];
     Page* page = current[sizeClass];
     if (page == nullptr || (page->freeSlots == nullptr && page->carve + slotSize > kPageSize)) {
       page = takePage(sizeClass);
@@ -267,11 +239,12 @@ struct XHeap::State {
     return slot;
   }
 
-  void freeSmall(Chunk* chunk, void* memory) {
+  void freeSmall(void* memory) {
+    Chunk* chunk = chunkOf(memory);
     Page* page =
         &chunk->pages[(static_cast<char*>(memory) - reinterpret_cast<char*>(chunk)) / kPageSize];
     std::size_t sizeClass = page->sizeClass;
-    std::size_t slotSize = sizeClass * kClassStep;
+    std::size_t slotSize = kSlotSizes[sizeClass];
     info.blockBytes -= slotSize;
     poisonMemory(memory, slotSize);
     if (--page->used == 0) {
@@ -295,56 +268,45 @@ struct XHeap::State {
   }
 
   void* allocLarge(std::size_t size) {
-    std::size_t span = largeSpan(size);
-    if (!mayTake(span)) return nullptr;
-    char* raw = static_cast<char*>(std::malloc(span));
-    if (raw == nullptr) return nullptr;
-    char* memory = reinterpret_cast<char*>(
-        roundUp(reinterpret_cast<std::uintptr_t>(raw) + kLargeHeader, kAlign));
-    LargeBlock* block = reinterpret_cast<LargeBlock*>(memory - kLargeHeader);
-    block->raw = raw;
+    std::size_t regionSize = roundUp(kLargeOffset + size, kPageSize);
+    LargeBlock* block = static_cast<LargeBlock*>(takeRegion(regionSize));
+    if (block == nullptr) return nullptr;
     block->size = size;
+    block->regionSize = regionSize;
     block->previous = &largeBlocks;
     block->next = largeBlocks.next;
     largeBlocks.next->previous = block;
     largeBlocks.next = block;
-    poisonMemory(memory + size, raw + span - (memory + size));
-    info.systemBytes += span;
+    char* memory = reinterpret_cast<char*>(block) + kLargeOffset;
+    poisonMemory(memory + size, regionSize - kLargeOffset - size);
     info.blockBytes += size;
     return memory;
   }
 
   void freeLarge(void* memory) {
-    LargeBlock* block = reinterpret_cast<LargeBlock*>(static_cast<char*>(memory) - kLargeHeader);
+    LargeBlock* block = reinterpret_cast<LargeBlock*>(static_cast<char*>(memory) - kLargeOffset);
     block->previous->next = block->next;
     block->next->previous = block->previous;
-    std::size_t span = largeSpan(block->size);
-    info.systemBytes -= span;
     info.blockBytes -= block->size;
-    unpoisonMemory(block->raw, span);
-    std::free(block->raw);
+    giveRegion(block, block->regionSize);
   }
 
   void releaseAll() {
     for (LargeBlock* block = largeBlocks.next; block != &largeBlocks;) {
       LargeBlock* next = block->next;
-      unpoisonMemory(block->raw, largeSpan(block->size));
-      std::free(block->raw);
+      giveRegion(block, block->regionSize);
       block = next;
     }
     for (Chunk* chunk = chunks; chunk != nullptr;) {
       Chunk* next = chunk->next;
-      unpoisonMemory(chunk, kChunkSize);
-      putChunk(chunk);
+      giveRegion(chunk, kChunkSize);
       chunk = next;
     }
-    std::free(chunkSet.slots);
   }
 };
 
 XHeap* kerCreateHeap(unsigned int, unsigned int, const char*, unsigned int maximumSize) {
-  // The heap object and its state share one malloc'd block, which keeps
-  // the large-block list within a leak checker's sight.
+  // The heap object and its state share one malloc'd block.
   constexpr std::size_t stateOffset = roundUp(sizeof(XHeap), alignof(XHeap::State));
   void* memory = std::malloc(stateOffset + sizeof(XHeap::State));
   if (memory == nullptr) return nullptr;
@@ -369,6 +331,8 @@ void kerGetHeapInfo(const XHeap* heap, KerHeapInfo* info) {
   *info = heap == nullptr ? KerHeapInfo{0, 0, 0} : heap->state->info;
 }
 
+std::size_t kerGetSystemBytes() { return processSystemBytes; }
+
 void* XHeap::alloc(unsigned int size, bool zero) {
   if (size > kMaxBlockSize) return nullptr;
   void* memory = size + kRedzone <= kSmallLimit ? state->allocSmall(size) : state->allocLarge(size);
@@ -380,11 +344,10 @@ void* XHeap::alloc(unsigned int size, bool zero) {
 
 void XHeap::free(void* memory) {
   if (memory == nullptr) return;
-  Chunk* chunk = chunkOf(memory);
-  if (state->chunkSet.contains(reinterpret_cast<std::uintptr_t>(chunk))) {
-    state->freeSmall(chunk, memory);
-  } else {
+  if (isLarge(memory)) {
     state->freeLarge(memory);
+  } else {
+    state->freeSmall(memory);
   }
   --state->info.liveBlocks;
 }

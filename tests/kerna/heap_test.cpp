@@ -12,13 +12,16 @@ namespace {
 
 constexpr bool kAddressSanitizer = KERNA_TEST_ASAN != 0;
 
-// Sizes across every small class, its borders, and large blocks of a few
-// pages up to several chunks.
+// Sizes across every small class and its borders, and large blocks of a
+// few pages up to several chunks.
 std::vector<unsigned int> sampleSizes() {
   std::vector<unsigned int> sizes;
   for (unsigned int size = 0; size <= 300; ++size) sizes.push_back(size);
-  for (unsigned int size :
-       {511u, 512u, 1000u, 4095u, 4096u, 4097u, 16000u, 65535u, 65536u, 65537u, 200000u}) {
+  for (unsigned int border :
+       {320u, 384u, 448u, 512u, 640u, 768u, 896u, 1024u, 1280u, 1536u, 1792u, 2048u}) {
+    for (unsigned int size : {border - 1, border, border + 1}) sizes.push_back(size);
+  }
+  for (unsigned int size : {4095u, 4096u, 4097u, 16000u, 65535u, 65536u, 65537u, 200000u}) {
     sizes.push_back(size);
   }
   return sizes;
@@ -83,7 +86,7 @@ TEST_F(HeapTest, SizeZeroAnswersDistinctBlocks) {
 }
 
 TEST_F(HeapTest, ZeroFlagClearsReusedMemory) {
-  for (unsigned int size : {1u, 24u, 56u, 256u, 257u, 5000u}) {
+  for (unsigned int size : {1u, 24u, 56u, 256u, 257u, 1000u, 2048u, 2049u, 5000u}) {
     SCOPED_TRACE(size);
     // Dirty blocks of this size, so that the next ones reuse dirty memory.
     std::vector<void*> dirty;
@@ -197,21 +200,26 @@ TEST_F(HeapTest, BlocksOfTwoHeapsStayApart) {
     heap->free(mine[i]);
   }
   EXPECT_EQ(infoOf(heap).liveBlocks, 0u);
+  EXPECT_EQ(kerGetSystemBytes(), infoOf(heap).systemBytes);
 }
 
 TEST(HeapLifetimeTest, DestroyReleasesOutstandingBlocks) {
-  // Left outstanding, large blocks are malloc'd memory that a leak checker
-  // would report if destruction missed them; small ones fill many chunks.
+  const std::size_t before = kerGetSystemBytes();
   for (int round = 0; round < 20; ++round) {
     XHeap* heap = kerCreateHeap(0, 0, "round", 0);
     ASSERT_NE(heap, nullptr);
     for (unsigned int i = 0; i < 3000; ++i) {
-      ASSERT_NE(heap->alloc(i % 300, i % 2 == 0), nullptr);
+      ASSERT_NE(heap->alloc(i % 3000, i % 2 == 0), nullptr);
     }
-    for (unsigned int size : {300u, 4096u, 70000u, 1000000u}) {
+    for (unsigned int size : {4096u, 70000u, 1000000u}) {
       ASSERT_NE(heap->alloc(size, false), nullptr);
     }
+    // A few blocks freed, the rest left outstanding.
+    heap->free(heap->alloc(100, false));
+    heap->free(heap->alloc(50000, false));
+    EXPECT_GT(kerGetSystemBytes(), before + 1000000);
     kerDestroyHeap(heap);
+    EXPECT_EQ(kerGetSystemBytes(), before);
   }
   kerDestroyHeap(nullptr);
 }

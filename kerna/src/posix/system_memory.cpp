@@ -1,4 +1,4 @@
-// Chunks from anonymous private mappings.
+// Regions from anonymous private mappings.
 #include "system_memory.h"
 
 #include <sys/mman.h>
@@ -7,35 +7,34 @@
 
 namespace {
 
-void* mapMemory(std::size_t size) {
+char* mapMemory(std::size_t size) {
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return memory == MAP_FAILED ? nullptr : memory;
+  return memory == MAP_FAILED ? nullptr : static_cast<char*>(memory);
 }
 
-bool isAligned(const void* memory) {
-  return reinterpret_cast<std::uintptr_t>(memory) % kChunkSize == 0;
+std::size_t misalignmentOf(const char* memory) {
+  return reinterpret_cast<std::uintptr_t>(memory) % kChunkSize;
 }
 
 }  // namespace
 
-void* getChunk() {
+void* getRegion(std::size_t size) {
   // The system tends to place a new mapping right below the last one, so
-  // after the first chunk an exact mapping is usually aligned already.
-  void* memory = mapMemory(kChunkSize);
+  // after the first region an exact mapping is often aligned already.
+  char* memory = mapMemory(size);
   if (memory == nullptr) return nullptr;
-  if (isAligned(memory)) return memory;
-  munmap(memory, kChunkSize);
+  if (misalignmentOf(memory) == 0) return memory;
+  munmap(memory, size);
 
-  // Otherwise map twice the size and give back what lies outside the
-  // aligned chunk within it.
-  char* wide = static_cast<char*>(mapMemory(2 * kChunkSize));
+  // Otherwise map kChunkSize more and give back what lies outside the
+  // aligned region within it.
+  if (size > SIZE_MAX - kChunkSize) return nullptr;
+  char* wide = mapMemory(size + kChunkSize);
   if (wide == nullptr) return nullptr;
-  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(wide);
-  std::size_t head = (kChunkSize - start % kChunkSize) % kChunkSize;
+  std::size_t head = (kChunkSize - misalignmentOf(wide)) % kChunkSize;
   if (head != 0) munmap(wide, head);
-  std::size_t tail = kChunkSize - head;
-  if (tail != 0) munmap(wide + head + kChunkSize, tail);
+  if (head != kChunkSize) munmap(wide + head + size, kChunkSize - head);
   return wide + head;
 }
 
-void putChunk(void* chunk) { munmap(chunk, kChunkSize); }
+void putRegion(void* region, std::size_t size) { munmap(region, size); }

@@ -1,4 +1,4 @@
-// Chunks from VirtualAlloc, whose allocation granularity (64 KiB) already
+// Regions from VirtualAlloc, whose allocation granularity (64 KiB) already
 // aligns every region to a chunk.
 #include "system_memory.h"
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-void* reserveAndCommit(void* address) {
-  return VirtualAlloc(address, kChunkSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+void* reserveAndCommit(void* address, std::size_t size) {
+  return VirtualAlloc(address, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 bool isAligned(const void* memory) {
@@ -18,24 +18,25 @@ bool isAligned(const void* memory) {
 
 }  // namespace
 
-void* getChunk() {
-  void* memory = reserveAndCommit(nullptr);
+void* getRegion(std::size_t size) {
+  void* memory = reserveAndCommit(nullptr, size);
   if (memory == nullptr || isAligned(memory)) return memory;
   VirtualFree(memory, 0, MEM_RELEASE);
 
   // A system with a finer granularity: find an aligned address inside a
   // wider reservation, release it and take that address. Another thread
   // may take it in between, hence the few attempts.
+  if (size > SIZE_MAX - kChunkSize) return nullptr;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    void* wide = VirtualAlloc(nullptr, 2 * kChunkSize, MEM_RESERVE, PAGE_NOACCESS);
+    void* wide = VirtualAlloc(nullptr, size + kChunkSize, MEM_RESERVE, PAGE_NOACCESS);
     if (wide == nullptr) return nullptr;
     std::uintptr_t start = reinterpret_cast<std::uintptr_t>(wide);
     std::uintptr_t aligned = (start + kChunkSize - 1) / kChunkSize * kChunkSize;
     VirtualFree(wide, 0, MEM_RELEASE);
-    memory = reserveAndCommit(reinterpret_cast<void*>(aligned));
+    memory = reserveAndCommit(reinterpret_cast<void*>(aligned), size);
     if (memory != nullptr) return memory;
   }
   return nullptr;
 }
 
-void putChunk(void* chunk) { VirtualFree(chunk, 0, MEM_RELEASE); }
+void putRegion(void* region, std::size_t) { VirtualFree(region, 0, MEM_RELEASE); }
