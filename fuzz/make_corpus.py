@@ -301,8 +301,52 @@ def version_info():
     write(t, "block_text_only", version_block(0, 0, 0, 0, "1.2.3"))
 
 
+# --- The tool: grammar texts and parse inputs --------------------------------
+
+EXAMPLES = os.path.join(HERE, os.pardir, "examples")
+
+
+def example(path):
+    with open(os.path.join(EXAMPLES, path), "rb") as f:
+        return f.read()
+
+
+def grammar_source():
+    t = "grammar_source"
+    for name in ("json/json", "pascal/pascal", "dangling_else/dangling_else", "calc/calc"):
+        write(t, os.path.basename(name), example(name + ".grammar"))
+    write(t, "tokens_and_comments", b"""%token hex = /0x[0-9a-fA-F]+/ .
+%token word = identifier .
+%token text = string .
+%comment "//" .
+%comment "(*" "*)" .
+%whitespace " \\t\\n" .
+S = { hex @onHex | word | text | 'kw' [ "+" S ] } @onList .
+""")
+    write(t, "left_recursion", b"A = A \"x\" | B .\nB = A | \"y\" .\n")
+    write(t, "conflict", b"S = \"a\" S | \"a\" | .\n")
+    write(t, "unproductive", b"S = T .\nT = \"(\" T \")\" .\nU = \"u\" .\n")
+    write(t, "deep_nesting", b"S = " + b"(" * 150 + b"\"x\"" + b")" * 150 + b" .\n")
+    write(t, "deep_pattern", b"%token p = /" + b"(" * 80 + b"a" + b")" * 80 + b"/ .\nS = p .\n")
+    write(t, "errors", b"S = 'if' | \"if\" | _x | T @ .\n%bogus .\n")
+
+
+def parse_input():
+    t = "parse_input"
+    for prefix, folder, ext in ((b"0", "json", ".json"), (b"1", "pascal", ".pas"),
+                                (b"2", "dangling_else", ".txt")):
+        samples = os.path.join(EXAMPLES, folder, "samples")
+        for name in sorted(os.listdir(samples)):
+            if name.endswith(ext):
+                write(t, folder + "_" + name[:-len(ext)], prefix + example(os.path.join(folder, "samples", name)))
+    write(t, "dangling_deep", b"2" + b"if a then " * 30 + b"x = y;" + b" else x = z;" * 30)
+    write(t, "list", b"3a b (c d (e)) f")
+    write(t, "list_unbalanced", b"3((a b) c")
+
+
 TARGETS = {"grammar_image": grammar_image, "mapped_version": mapped_version,
-           "version_info": version_info, "regressions": regressions}
+           "version_info": version_info, "regressions": regressions,
+           "grammar_source": grammar_source, "parse_input": parse_input}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

@@ -21,3 +21,12 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/src/module/version_reader.cpp)
     set(SYNLIB_FUZZ_LIBS_version_info synlib_internal)
   endif()
 endif()
+
+# The tool's grammar reader and its parse driver, once the tool's library
+# is part of the build.
+if(TARGET synlib_toolkit)
+  list(APPEND SYNLIB_FUZZ_TARGETS grammar_source parse_input)
+  set(SYNLIB_FUZZ_LIBS_grammar_source synlib_toolkit)
+  set(SYNLIB_FUZZ_LIBS_parse_input synlib_toolkit)
+  set(SYNLIB_FUZZ_DEFINES_parse_input FUZZ_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+endif()
