@@ -215,7 +215,9 @@ class Run {
  private:
   int push(const Entry& e, int parent) {
     NodeKey key{e.element, e.symbol, e.closing, parent};
-    auto [found, inserted] = intern.emplace(key, static_cast<int>(nodes.size()));
+    // try_emplace makes a map node only for a new key; emplace would make
+    // (and free) one on every push, most of which find their node.
+    auto [found, inserted] = intern.try_emplace(key, static_cast<int>(nodes.size()));
     if (inserted) nodes.push_back(StackNode{e, parent});
     return found->second;
   }
