@@ -88,6 +88,23 @@ TEST(DllDescTest, BindNowRefusesALibraryWithAnUnresolvedFunction) {
   EXPECT_NE(lazy.library->getMethod("kernaTestUnbound", true), nullptr);
 }
 
+TEST(DllDescTest, ForwardedExportOnlyWithoutOwnExportsOnly) {
+  if (std::strlen(KERNA_TEST_FORWARDER) == 0) {
+    GTEST_SKIP() << "no such library can be built for this system";
+  }
+  DllDesc forwarder(KERNA_TEST_FORWARDER, true);
+  ASSERT_TRUE(forwarder.isLoaded());
+  void* own = forwarder.library->getMethod("kernaTestForwarderOwn", true);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(callAt(own), 301);
+
+  // The export resolves into kerna_test_base, which the loader brings in.
+  void* forwarded = forwarder.library->getMethod("kernaTestForwarded", false);
+  ASSERT_NE(forwarded, nullptr);
+  EXPECT_EQ(callAt(forwarded), 101);
+  EXPECT_EQ(forwarder.library->getMethod("kernaTestForwarded", true), nullptr);
+}
+
 TEST(DllDescTest, DescriptorsOfOneLibraryAreIndependent) {
   // Each descriptor holds its own reference: releasing one leaves the
   // library loaded for the other.
