@@ -86,7 +86,6 @@ JsonSetup::JsonSetup(std::size_t inputBytes) : kindOf(kFirstNonTerminal, JsonTok
   driver = std::make_unique<synlibtool::ParseDriver>(grammar, scanner);
   if (!mapTerminals()) return;
   input = makeJson(inputBytes);
-  tokenCount = scan().size();
 }
 
 // The peer's kind of each of the grammar's terminals, found by name.

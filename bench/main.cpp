@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "ratios.h"
@@ -24,6 +25,9 @@ std::vector<Ratio>& registry() {
 // benchmark name (repetitions give several).
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal; counters in columns.
+  RecordingReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& report) override {
     ConsoleReporter::ReportRuns(report);
     for (const Run& run : report) {

@@ -20,7 +20,11 @@ namespace {
 using synlibtool::Token;
 
 const bench::JsonSetup& setup() {
-  static const bench::JsonSetup* made = new bench::JsonSetup(24u << 20);
+  static const bench::JsonSetup* made = [] {
+    auto* fixture = new bench::JsonSetup(24u << 20);
+    if (fixture->error.empty()) fixture->tokenCount = fixture->scan().size();
+    return fixture;
+  }();
   return *made;
 }
 // False, with the benchmark skipped, when the setup failed.
