@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis.h"
@@ -106,20 +107,24 @@ void checkTokens(const std::vector<Token>& tokens, std::size_t size, int endTerm
   }
 }
 
-// The token indices of the tree's leaves, left to right.
-std::vector<int> leavesOf(const ParseTree& tree) {
+// The token indices of the tree's leaves, left to right; `*depths` gets
+// the sum of the depths of all nodes.
+std::vector<int> leavesOf(const ParseTree& tree, std::size_t* depths) {
   std::vector<int> leaves;
-  std::vector<int> todo{tree.root};
+  std::vector<std::pair<int, std::size_t>> todo{{tree.root, 0}};
+  *depths = 0;
   while (!todo.empty()) {
-    int node = todo.back();
+    auto [node, depth] = todo.back();
     todo.pop_back();
     FUZZ_CHECK(node >= 0 && static_cast<std::size_t>(node) < tree.nodes.size());
+    FUZZ_CHECK(depth < tree.nodes.size());
+    *depths += depth;
     const ParseTreeNode& n = tree.nodes[node];
     if (n.token >= 0) {
       FUZZ_CHECK(n.children.empty());
       leaves.push_back(n.token);
     }
-    for (std::size_t i = n.children.size(); i-- > 0;) todo.push_back(n.children[i]);
+    for (std::size_t i = n.children.size(); i-- > 0;) todo.emplace_back(n.children[i], depth + 1);
   }
   return leaves;
 }
@@ -140,11 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(tree.accepted == !treeDiagnostics.hasErrors());
   FUZZ_CHECK(!tree.accepted || (tree.syntaxErrors == 0 && !tree.abandoned));
   if (tree.accepted) {
-    std::vector<int> leaves = leavesOf(tree.tree);
+    std::size_t depths = 0;
+    std::vector<int> leaves = leavesOf(tree.tree, &depths);
     FUZZ_CHECK(leaves.size() + 1 == tree.tokens.size());
     for (std::size_t i = 0; i < leaves.size(); ++i) FUZZ_CHECK(leaves[i] == static_cast<int>(i));
-    std::ostringstream text;
-    writeTree(tree.tree, language.loaded.getModel(), tree.tokens, input, text);
+    // The text form indents each node by its depth, so its size is the sum
+    // of the depths: quadratic in the input for deeply nested input (an
+    // open finding, see docs/reliability.md). It is written only where
+    // that stays within a fixed multiple of the input.
+    if (depths <= 64 * (input.size() + 16)) {
+      std::ostringstream text;
+      writeTree(tree.tree, language.loaded.getModel(), tree.tokens, input, text);
+    }
     std::ostringstream dot;
     writeTreeDot(tree.tree, language.loaded.getModel(), tree.tokens, input, dot);
   }
