@@ -31,22 +31,29 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& report) override {
     ConsoleReporter::ReportRuns(report);
     for (const Run& run : report) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      times[run.benchmark_name()].push_back(run.real_accumulated_time /
-                                            static_cast<double>(run.iterations));
+      if (run.error_occurred || run.iterations == 0) continue;
+      double time = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Iteration) {
+        times[run.benchmark_name()].push_back(time);
+      } else if (run.aggregate_name == "median") {
+        medians[run.run_name.str()] = time;  // when only aggregates are reported
+      }
     }
   }
 
   // The least time per iteration of `name` over its repetitions (on a busy
   // machine the steadiest figure), or 0 when it did not run.
+  // Without the single runs, the median of the repetitions stands in.
   double timeOf(const std::string& name) const {
     auto found = times.find(name);
-    if (found == times.end()) return 0;
-    return *std::min_element(found->second.begin(), found->second.end());
+    if (found != times.end()) return *std::min_element(found->second.begin(), found->second.end());
+    auto median = medians.find(name);
+    return median == medians.end() ? 0 : median->second;
   }
 
  private:
   std::map<std::string, std::vector<double>> times;
+  std::map<std::string, double> medians;
 };
 
 void printRatios(const RecordingReporter& reporter) {
