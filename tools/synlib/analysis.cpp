@@ -281,8 +281,10 @@ bool appendYield(const Grammar& g, const Yields& y, int symbol, std::vector<int>
   while (!todo.empty()) {
     int s = todo.back();
     todo.pop_back();
+    // A symbol whose shortest text is empty adds nothing; not expanding it
+    // keeps the walk proportional to the text it writes.
+    if (y.length[s] == 0) continue;
     if (isTerminalNumber(s)) {
-      if (s == kEmptyTerminal) continue;
       if (out->size() >= limit) return false;
       out->push_back(s);
       continue;

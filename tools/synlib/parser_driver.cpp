@@ -207,8 +207,8 @@ class Run {
   // The errors found, in order: token index and the stack at the failure.
   struct Failure {
     std::size_t position;
-    Entry top;
-    std::string why;  // set for an abandoned parse
+    std::vector<Entry> tops;  // what the paths that got furthest wanted
+    std::string why;          // set for an abandoned parse
   };
   std::vector<Failure> failures;
 
@@ -257,6 +257,13 @@ class Run {
     if (furthestStack < 0 || position > furthestPosition) {
       furthestPosition = position;
       furthestStack = stack;
+      furthestTops.clear();
+    }
+    if (position == furthestPosition && furthestTops.size() < kMaxExpectations) {
+      const Entry& top = nodes[stack].entry;
+      bool known = std::any_of(furthestTops.begin(), furthestTops.end(),
+                               [&](const Entry& e) { return e.symbol == top.symbol; });
+      if (!known) furthestTops.push_back(top);
     }
     while (!choices.empty()) {
       Choice& c = choices.back();
@@ -287,7 +294,7 @@ class Run {
     logging = false;
     log.clear();
     if (syntaxErrors == 0 || consumed) {
-      failures.push_back(Failure{position, nodes[stack].entry, {}});
+      failures.push_back(Failure{position, furthestTops, {}});
       ++syntaxErrors;
     }
     if (++recoveries > kMaxRecoveries) return abandon("too many syntax errors; stopped");
@@ -323,7 +330,7 @@ class Run {
 
   bool abandon(const std::string& why) {
     abandoned = true;
-    failures.push_back(Failure{position, Entry{nullptr, nullptr, false}, why});
+    failures.push_back(Failure{position, {}, why});
     return false;
   }
 
@@ -367,6 +374,7 @@ class Run {
   }
 
   static constexpr std::size_t kCompactMinimum = 1 << 16;
+  static constexpr std::size_t kMaxExpectations = 8;
 
   const Grammar& model;
   const std::vector<Token>& tokens;
@@ -383,6 +391,7 @@ class Run {
   std::unordered_set<std::uint64_t> dead;
   std::size_t furthestPosition = 0;
   int furthestStack = -1;
+  std::vector<Entry> furthestTops;
   std::size_t steps = 0;
   std::size_t stepLimit = 0;
   std::size_t undone = 0;
@@ -399,6 +408,31 @@ std::string joinAlternatives(const std::vector<std::string>& items) {
     out += items[i];
   }
   return out;
+}
+
+// What a stack entry wanted: a terminal's name; for a non-terminal its
+// display name (getMassagedName), or for a helper, which has no name of its
+// own, the terminals that its table accepts.
+std::string describeExpected(const Grammar& g, Symbol* symbol, int endTerminal) {
+  int number = symbol->getNumber();
+  if (number < kFirstNonTerminalNumber) return displayName(g, number);
+  if (!g.at(number).helper) {
+    std::vector<char> buffer(2 * std::strlen(symbol->getName()) + 1);
+    symbol->getMassagedName(buffer.data());
+    std::string text = buffer.data();
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    return text;
+  }
+  std::vector<int> terminals;
+  NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(symbol);
+  for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
+  std::sort(terminals.begin(), terminals.end());
+  terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+  std::vector<std::string> names;
+  for (int t : terminals)
+    if (t != endTerminal) names.push_back(displayName(g, t));
+  if (std::count(terminals.begin(), terminals.end(), endTerminal)) names.push_back("end of input");
+  return joinAlternatives(names);
 }
 
 // The host side of the expansion-function calls.
@@ -493,28 +527,14 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
       diagnostics.error(at.where, f.why);
       continue;
     }
-    std::string expected;
-    int number = f.top.symbol->getNumber();
-    if (number < kFirstNonTerminalNumber) {
-      expected = displayName(g, number);
-    } else if (g.at(number).helper) {
-      std::vector<int> terminals;
-      NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(f.top.symbol);
-      for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
-      std::sort(terminals.begin(), terminals.end());
-      terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
-      std::vector<std::string> names;
-      for (int t : terminals)
-        if (t != endTerminal) names.push_back(displayName(g, t));
-      if (std::count(terminals.begin(), terminals.end(), endTerminal)) names.push_back("end of input");
-      expected = joinAlternatives(names);
-    } else {
-      std::vector<char> buffer(2 * std::strlen(f.top.symbol->getName()) + 1);
-      f.top.symbol->getMassagedName(buffer.data());
-      expected = buffer.data();
-      if (!expected.empty() && expected[0] == ' ') expected.erase(0, 1);
+    std::vector<std::string> expected;
+    for (const Entry& top : f.tops) {
+      std::string text = describeExpected(g, top.symbol, endTerminal);
+      if (std::find(expected.begin(), expected.end(), text) == expected.end())
+        expected.push_back(text);
     }
-    diagnostics.error(at.where, "expected " + expected + ", found " + describeToken(at, input));
+    diagnostics.error(at.where,
+                      "expected " + joinAlternatives(expected) + ", found " + describeToken(at, input));
   }
   outcome.accepted = lexicalErrors == 0 && run.syntaxErrors == 0 && !run.abandoned;
   if (!outcome.accepted) return outcome;

@@ -25,7 +25,12 @@ class Automaton::Parser {
     if (error.empty()) error = message;
     return false;
   }
-  bool overflowed() { return a.overflow ? fail("pattern too large") : false; }
+  // true (after noting the error) when the automaton ran out of states.
+  bool overflowed() {
+    if (!a.overflow) return false;
+    fail("pattern too large");
+    return true;
+  }
 
   Fragment epsilon() {
     int s = a.newState(NfaState::kEpsilon);

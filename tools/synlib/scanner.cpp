@@ -233,8 +233,10 @@ std::vector<Token> Scanner::scan(std::string_view input, const KeywordLookup& ke
   auto flushBad = [&]() {
     if (badFrom == std::string_view::npos) return;
     std::string_view bad = input.substr(badFrom, at - badFrom);
+    std::size_t characters = 0;
+    for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     if (errors < kMaxScanErrors)
-      diagnostics.error(badWhere, std::string(bad.size() == 1 ? "unexpected character "
+      diagnostics.error(badWhere, std::string(characters == 1 ? "unexpected character "
                                                               : "unexpected characters ") +
                                       shown(bad));
     ++errors;
