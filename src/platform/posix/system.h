@@ -59,4 +59,92 @@ void RaiseException(DWORD code, DWORD flags, DWORD argumentCount, const ULONG_PT
 SYNLIB_API PVOID AddVectoredExceptionHandler(ULONG_PTR first, PVECTORED_EXCEPTION_HANDLER handler);
 SYNLIB_API ULONG_PTR RemoveVectoredExceptionHandler(PVOID handle);
 
+// ---------------------------------------------------------------------------
+// Module services: the entry routine's calls, the module's file name, the
+// version-information calls and read-only file mapping.
+
+typedef unsigned short WORD;
+typedef void* LPVOID;
+typedef DWORD* LPDWORD;
+typedef UINT* PUINT;
+typedef long LONG_PTR;
+typedef ULONG_PTR SIZE_T;
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+// Thread notifications never happen here; answers TRUE.
+BOOL DisableThreadLibraryCalls(HMODULE module);
+// The path of the file that holds `module` (any address inside a loaded
+// object; null names the program), as a NUL-terminated text in `fileName`
+// of `size` characters. Answers its length; a path that doesn't fit is cut
+// to size - 1 characters and `size` is answered; 0 when `module` lies in no
+// loaded object or `size` is 0.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+
+// The fixed part of a version-information block.
+struct VS_FIXEDFILEINFO {
+  DWORD dwSignature;
+  DWORD dwStrucVersion;
+  DWORD dwFileVersionMS;
+  DWORD dwFileVersionLS;
+  DWORD dwProductVersionMS;
+  DWORD dwProductVersionLS;
+  DWORD dwFileFlagsMask;
+  DWORD dwFileFlags;
+  DWORD dwFileOS;
+  DWORD dwFileType;
+  DWORD dwFileSubtype;
+  DWORD dwFileDateMS;
+  DWORD dwFileDateLS;
+};
+
+// The version-information block of a file: an ELF file's section
+// ".rsrc_version", or a PE file's version resource (type 16, name 1, its
+// first language). GetFileVersionInfoSizeA answers the room that
+// GetFileVersionInfoA needs for it, twice the block's length, since
+// VerQueryValueA turns texts into single-byte ones in the second half; 0
+// when the file has no sound block. `handle` is set to 0.
+DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle);
+// Copies the block into `data`; FALSE when there is none or `size` is less
+// than GetFileVersionInfoSizeA answered.
+BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data);
+// In a buffer that GetFileVersionInfoA filled: "\" gives the fixed file info,
+// "\StringFileInfo\<table>\<key>" a NUL-terminated single-byte text (keys
+// compared without regard to ASCII case). `length` gets the value's size in
+// bytes, or the text's length with its NUL. FALSE when there is no such
+// value. Never reads outside the block.
+BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* value, PUINT length);
+
+#define GENERIC_READ 0x80000000u
+#define FILE_SHARE_READ 0x1
+#define OPEN_EXISTING 3
+#define FILE_ATTRIBUTE_NORMAL 0x80
+#define PAGE_READONLY 0x2
+#define FILE_MAP_READ 0x4
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
+
+// Read-only file mapping over open, fstat and mmap. Only what the version
+// reader asks for is offered: GENERIC_READ and OPEN_EXISTING, a mapping of
+// the whole file (sizes 0) and a view of all of it (offset and length 0);
+// anything else fails. An empty file can't be mapped. Handles are closed
+// with CloseHandle, views released with UnmapViewOfFile.
+HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protection,
+                          DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                     SIZE_T length);
+BOOL UnmapViewOfFile(LPCVOID view);
+BOOL CloseHandle(HANDLE handle);
+
+// The length in bytes of `view`, the whole-file view of `mapping` over
+// `file` that MapViewOfFile gave: every read through the view stays below
+// it. (Also in win32/system.h.)
+SIZE_T queryViewSize(HANDLE file, HANDLE mapping, LPCVOID view);
+
 #endif
