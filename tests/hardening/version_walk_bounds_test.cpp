@@ -166,12 +166,12 @@ TEST(VersionWalkBounds, CountsBeyondTheSectionAreRefused) {
     VersionReader reader;
     EXPECT_FALSE(image.walk(reader));
   }
-  // A section that claims more raw data than the file holds is cut to the
-  // file: the walk sees only what is there.
+  // A section that claims more raw data than the file holds points
+  // outside the image: false, without a read past its end.
   PeImage image = soundImage();
   put32(image.bytes, 0x44 + 20 + 16, 0xFFFFFFF0);
   VersionReader reader;
-  EXPECT_TRUE(image.walk(reader));
+  EXPECT_FALSE(image.walk(reader));
 }
 
 }  // namespace
