@@ -424,7 +424,12 @@ void reportProblems(const Grammar& g, const Analysis& a, const SampleText& sampl
                              displayName(g, g.start));
     }
   }
+  // A left-recursive non-terminal conflicts with itself on every lookahead
+  // that starts it; its recursion is the one message worth reading.
+  std::set<int> recursive;
+  for (const auto& cycle : a.leftRecursion) recursive.insert(cycle.begin(), cycle.end());
   for (const Conflict& c : a.conflicts) {
+    if (recursive.count(c.nonTerminal)) continue;
     const GrammarSymbol& s = g.at(c.nonTerminal);
     std::string message = std::string("LL(1) conflict (") + conflictKindName(c.kind) + ") in " +
                           displayName(g, c.nonTerminal) + " on " + displayName(g, c.terminal) +
