@@ -29,16 +29,21 @@ std::size_t callCount() {
 }
 
 void BM_BuildGrammar(benchmark::State& state) {
+  double timed = 0;
   for (auto _ : state) {
-    if (bench::buildGrammar(plan()) != 0) {
+    Clock::time_point start = Clock::now();
+    int refused = bench::buildGrammar(plan());
+    timed += std::chrono::duration<double>(Clock::now() - start).count();
+    if (refused != 0) {
       state.SkipWithError("a builder call was refused");
       break;
     }
   }
-  state.counters["ns/call"] = benchmark::Counter(
-      static_cast<double>(callCount()) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["calls"] = static_cast<double>(callCount());
+  double calls = static_cast<double>(callCount());
+  if (state.iterations() > 0) {
+    state.counters["ns/call"] = timed * 1e9 / (static_cast<double>(state.iterations()) * calls);
+  }
+  state.counters["calls"] = calls;
 }
 BENCHMARK(BM_BuildGrammar)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -31,15 +31,32 @@ const bench::RecordCounts& counts() {
   return records;
 }
 
+// The image without its table records (the table section's terminator
+// follows the rule section's): what the symbols and rules cost, and so, by
+// difference, what the 100,000 cells with their merge searches cost.
+const std::vector<unsigned char>& imageWithoutTables() {
+  static const std::vector<unsigned char> bytes = [] {
+    std::size_t tables =
+        kSymbolRecordSize * (counts().symbols + 1) + kRuleRecordSize * (counts().elements + 1);
+    std::vector<unsigned char> cut(image().begin(), image().begin() + tables);
+    cut.resize(tables + kTableRecordSize, 0);
+    return cut;
+  }();
+  return bytes;
+}
+
 // Records and bytes over the time spent: `timed` seconds in all, over the
-// state's iterations.
-void setRates(benchmark::State& state, double timed) {
+// state's iterations, for an image of `bytes` bytes and `records` records.
+void setRates(benchmark::State& state, double timed, std::size_t bytes, std::size_t records) {
   double iterations = static_cast<double>(state.iterations());
   if (iterations == 0 || timed <= 0) return;
-  double records = static_cast<double>(counts().total());
-  state.counters["ns/record"] = timed * 1e9 / (iterations * records);
-  state.counters["MB/s"] = iterations * static_cast<double>(image().size()) / timed / 1e6;
-  state.counters["records"] = records;
+  state.counters["ns/record"] = timed * 1e9 / (iterations * static_cast<double>(records));
+  state.counters["MB/s"] = iterations * static_cast<double>(bytes) / timed / 1e6;
+  state.counters["records"] = static_cast<double>(records);
+}
+
+void setRates(benchmark::State& state, double timed) {
+  setRates(state, timed, image().size(), counts().total());
 }
 
 // Ends one manually timed iteration begun at `start`; answers its seconds.
@@ -56,8 +73,8 @@ unsigned short u16(const unsigned char* at) {
 // --- synlib ---
 
 template <class Load>
-void runLoad(benchmark::State& state, Load load) {
-  const std::vector<unsigned char>& bytes = image();
+void runLoad(benchmark::State& state, const std::vector<unsigned char>& bytes, std::size_t records,
+             Load load) {
   if (bytes.empty()) {
     state.SkipWithError("the synthetic grammar could not be written");
     return;
@@ -76,22 +93,32 @@ void runLoad(benchmark::State& state, Load load) {
     bench::deleteSymbols(symbols.data());
     deleteKeywords(keywords);
   }
-  setRates(state, timed);
+  setRates(state, timed, bytes.size(), records);
 }
 
 void BM_ReadGrammar(benchmark::State& state) {
-  runLoad(state, [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
-    return readGrammar(bytes.data(), symbols, kw);
-  });
+  runLoad(state, image(), counts().total(),
+          [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
+            return readGrammar(bytes.data(), symbols, kw);
+          });
 }
 BENCHMARK(BM_ReadGrammar)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadGrammarChecked(benchmark::State& state) {
-  runLoad(state, [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
-    return readGrammar(bytes.data(), bytes.size(), symbols, kw);
-  });
+  runLoad(state, image(), counts().total(),
+          [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
+            return readGrammar(bytes.data(), bytes.size(), symbols, kw);
+          });
 }
 BENCHMARK(BM_ReadGrammarChecked)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadGrammarWithoutTables(benchmark::State& state) {
+  runLoad(state, imageWithoutTables(), counts().symbols + counts().elements,
+          [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
+            return readGrammar(bytes.data(), symbols, kw);
+          });
+}
+BENCHMARK(BM_ReadGrammarWithoutTables)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first load of a process: every grammar loaded stays alive, so each
 // iteration takes heap memory that no grammar used before (and pays for
@@ -312,6 +339,12 @@ const bool registered =
     bench::addRatio({"malloc-per-object floor / load", "BM_FloorMallocPerObject/manual_time",
                      "BM_ReadGrammar/manual_time", 0, 3.0}) &&
     bench::addRatio({"checked load / load", "BM_ReadGrammarChecked/manual_time",
-                     "BM_ReadGrammar/manual_time", 1.2, 0});
+                     "BM_ReadGrammar/manual_time", 1.2, 0}) &&
+    bench::addRatio({"load without the table section / whole load",
+                     "BM_ReadGrammarWithoutTables/manual_time", "BM_ReadGrammar/manual_time", 0,
+                     0}) &&
+    bench::addRatio({"first load of a process / reload",
+                     "BM_ReadGrammarFresh/iterations:20/manual_time", "BM_ReadGrammar/manual_time",
+                     0, 0});
 
 }  // namespace
