@@ -331,6 +331,26 @@ S = { hex @onHex | word | text | 'kw' [ "+" S ] } @onList .
     write(t, "errors", b"S = 'if' | \"if\" | _x | T @ .\n%bogus .\n")
 
 
+def tokens_text():
+    t = "tokens_text"
+    write(t, "full", b"""synlib-tokens 1
+# the end and empty terminals
+end 1
+empty 2
+whitespace " \\t\\r\\n"
+line-comment "//"
+block-comment "/*" "*/"
+literal 5 "+"
+literal 6 "\\x7f\\"q\\\\"
+pattern 3 "num" "[0-9]+"
+pattern 4 "id" "[A-Za-z_][A-Za-z0-9_]*"
+""")
+    write(t, "minimal", b"synlib-tokens 1\n")
+    write(t, "errors", b"synlib-tokens 1\nliteral 5 \"\"\nliteral 5 \"x\"\nbogus\nend\npattern 9 \"p\" \"(\"\n")
+    write(t, "bad_header", b"synlib-tokens 2\n")
+    write(t, "heavy_pattern", b"synlib-tokens 1\npattern 3 \"p\" \"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)\"\n")
+
+
 def parse_input():
     t = "parse_input"
     for prefix, folder, ext in ((b"0", "json", ".json"), (b"1", "pascal", ".pas"),
@@ -346,7 +366,8 @@ def parse_input():
 
 TARGETS = {"grammar_image": grammar_image, "mapped_version": mapped_version,
            "version_info": version_info, "regressions": regressions,
-           "grammar_source": grammar_source, "parse_input": parse_input}
+           "grammar_source": grammar_source, "tokens_text": tokens_text,
+           "parse_input": parse_input}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:
