@@ -24,10 +24,11 @@
 
 struct KerHeapInfo;
 
-// A private heap. Memory from alloc goes back with free on the same heap;
-// kerDestroyHeap returns everything the heap still holds at once. The heap
-// takes its memory from the system directly, not from malloc, so a leak
-// checker doesn't count what a program keeps on it for its whole run.
+// A private heap. Memory from alloc goes back with free on the same heap,
+// which keeps it for reuse; kerDestroyHeap returns everything the heap
+// holds to the system at once. The heap takes its memory from the system
+// directly, not from malloc, so a leak checker doesn't count what a program
+// keeps on it for its whole run.
 class KERNA_API XHeap {
  public:
   // Fresh memory of at least `size` bytes, aligned to 16 bytes (enough for
@@ -36,6 +37,7 @@ class KERNA_API XHeap {
   // true the memory is cleared; otherwise its content is undefined.
   void* alloc(unsigned int size, bool zero);
   // Takes back memory from alloc on this heap; null is accepted and ignored.
+  // Memory from elsewhere, or freed twice, is a fault that goes undetected.
   void free(void* memory);
 
   // Heaps are made by kerCreateHeap only; copying one would hand out the
