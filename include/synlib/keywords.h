@@ -35,7 +35,7 @@ class Hash {
   // compares equal, or null. Hashes once and allocates nothing.
   T* find(const char* name) const;
   // Items inserted since creation.
-  unsigned int getTotal() const { return total; }
+  unsigned int getTotal() const;
 
   // The table lives on the private heap; new answers null when exhausted.
   static void* operator new(std::size_t size) noexcept;
@@ -48,7 +48,7 @@ class Hash {
   };
   // The bucket record at `index`, or null while that bucket is empty; for
   // inspection and for a loader that must undo its own inserts.
-  const Bucket* getBucket(int index) const { return buckets[index]; }
+  const Bucket* getBucket(int index) const;
   // Forgets every item filed after the table held `usedCounts[i]` items in
   // bucket i, releasing bucket records that were empty then. The loader
   // uses it to leave a table exactly as it found it after a failed load.

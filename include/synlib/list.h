@@ -16,6 +16,9 @@
 // The list never owns its elements unless the owns-elements flag is set,
 // and nothing in synlib sets it: each owner deletes its elements itself.
 // Blocks come from the private heap, one allocation per N elements.
+// Members are defined out of line, in the library, so that each one is
+// exported from the DLL with its instantiation (an in-class member of an
+// imported template would be neither emitted by the DLL nor by its users).
 template <class T, int N>
 class List {
  public:
@@ -53,10 +56,10 @@ class List {
   // past the end). The cursor doesn't move.
   T* at(unsigned int position) const;
   // The number of elements added since construction or the last clear.
-  unsigned int getCount() const { return count; }
+  unsigned int getCount() const;
   // Whether clear and destruction delete the elements.
-  bool getOwnsElements() const { return ownsElements; }
-  void setOwnsElements(bool owns) { ownsElements = owns; }
+  bool getOwnsElements() const;
+  void setOwnsElements(bool owns);
 
  private:
   struct Block {

@@ -145,4 +145,19 @@ T* List<T, N>::at(unsigned int position) const {
   return nullptr;
 }
 
+template <class T, int N>
+unsigned int List<T, N>::getCount() const {
+  return count;
+}
+
+template <class T, int N>
+bool List<T, N>::getOwnsElements() const {
+  return ownsElements;
+}
+
+template <class T, int N>
+void List<T, N>::setOwnsElements(bool owns) {
+  ownsElements = owns;
+}
+
 #endif

@@ -80,6 +80,17 @@ T* Hash<T, Buckets, FirstCapacity>::find(const char* name) const {
 }
 
 template <class T, int Buckets, int FirstCapacity>
+unsigned int Hash<T, Buckets, FirstCapacity>::getTotal() const {
+  return total;
+}
+
+template <class T, int Buckets, int FirstCapacity>
+const typename Hash<T, Buckets, FirstCapacity>::Bucket* Hash<T, Buckets, FirstCapacity>::getBucket(
+    int index) const {
+  return buckets[index];
+}
+
+template <class T, int Buckets, int FirstCapacity>
 void Hash<T, Buckets, FirstCapacity>::truncate(const unsigned int (&usedCounts)[Buckets],
                                                unsigned int total) {
   for (int i = 0; i < Buckets; ++i) {
