@@ -16,7 +16,7 @@
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 mkdir -p "$(dirname "$WINEPREFIX")"
-flock "$WINEPREFIX.lock" sh -c '
+flock -o "$WINEPREFIX.lock" sh -c '
   [ -f "$1" ] || { wine wineboot --init && touch "$1"; }
   # Exits 2 at once when a server for the prefix runs already.
   if wineserver -p"$2"; then wine wineboot; fi

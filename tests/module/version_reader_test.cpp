@@ -3,6 +3,7 @@
 #include "module/version_reader.h"
 
 #include <gtest/gtest.h>
+#include <kerna.h>
 
 #include <cstring>
 #include <ostream>
@@ -32,6 +33,12 @@ Numbers numbersOf(const VersionReader& reader) {
 constexpr Numbers kLibraryVersion = {SYNLIB_VERSION_MAJOR, SYNLIB_VERSION_MINOR,
                                      SYNLIB_VERSION_BUILD, SYNLIB_VERSION_REVISION};
 constexpr Numbers kNone = {0, 0, 0, 0};
+
+// The library stays loaded while this program runs. readDllVersion loads
+// it and releases it again; were that to unload it, the private heap that
+// its DllGetVersion created (which lasts as long as the process, and is
+// known only to the library) would be lost to the leak checker.
+DllDesc* const keptLoaded = new DllDesc(SYNLIB_LIBRARY_FILE, true);
 
 // readFileVersion over files made for the case: the fixed info wins when
 // its major or minor is set, else the "FileVersion" text is scanned and
