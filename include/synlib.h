@@ -11,6 +11,7 @@
 #include <kerna.h>
 
 #include "synlib/builder.h"
+#include "synlib/expand.h"
 #include "synlib/export.h"
 #include "synlib/grammar_file.h"
 #include "synlib/heap.h"
