@@ -121,4 +121,16 @@ TEST_F(DllGetVersionPaths, AnExhaustedHeapGivesZerosAndLeaksNothing) {
   EXPECT_EQ(gramLiveAllocations(), before);
 }
 
+// The name query itself: null names the program.
+TEST(ModuleFileName, NullNamesTheProgram) {
+  char name[kModuleFileNameChars];
+  const DWORD length = GetModuleFileNameA(nullptr, name, kModuleFileNameChars);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, kModuleFileNameChars);
+  EXPECT_EQ(std::strlen(name), length);
+  const std::string path(name);
+  EXPECT_NE(path.find("module_identity_test"), std::string::npos) << path;
+  EXPECT_EQ(GetModuleFileNameA(nullptr, name, 0), 0u);
+}
+
 }  // namespace
