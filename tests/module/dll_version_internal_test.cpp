@@ -93,7 +93,7 @@ TEST_F(DllGetVersionPaths, ReportsTheNumbersOfTheNamedFile) {
 // A resource that can't be read still answers 0, with the reader's
 // numbers: none read, all zero.
 TEST_F(DllGetVersionPaths, AFileWithoutVersionResourceGivesZeros) {
-  const PeFile image = buildPe({SectionSpec{".rsrc", {{3, 1, 0x0409, Bytes(40, 1)}}, 0}});
+  const PeFile image = buildPe({SectionLayout{".rsrc", {{3, 1, 0x0409, Bytes(40, 1)}}, 0}});
   TempFile file(image.bytes);
   for (const std::string& name : {std::string(file.path()), std::string("no-such-file.dll")}) {
     givenName = name;

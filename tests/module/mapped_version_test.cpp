@@ -91,7 +91,7 @@ TEST(ReadMappedVersion, WalksTypesAndNamesInStoredOrder) {
   };
   struct Case {
     const char* what;
-    SectionSpec resources;
+    SectionLayout resources;
     bool result;
     Numbers numbers;
   };
@@ -104,7 +104,7 @@ TEST(ReadMappedVersion, WalksTypesAndNamesInStoredOrder) {
        false, kNone},
   };
   for (const Case& c : cases) {
-    expectOutcome(buildPe({SectionSpec{".text", {}, 0}, c.resources}).bytes, c.result, c.numbers, c.what);
+    expectOutcome(buildPe({SectionLayout{".text", {}, 0}, c.resources}).bytes, c.result, c.numbers, c.what);
   }
 }
 
@@ -112,11 +112,11 @@ TEST(ReadMappedVersion, WalksTypesAndNamesInStoredOrder) {
 // ending there: ".rsrc1" is another section.
 TEST(ReadMappedVersion, TakesTheFirstSectionNamedRsrc) {
   auto resources = [](const char* name, unsigned n) {
-    return SectionSpec{name, {{16, 1, 0x1409, block(n)}}, 0};
+    return SectionLayout{name, {{16, 1, 0x1409, block(n)}}, 0};
   };
   struct Case {
     const char* what;
-    std::vector<SectionSpec> sections;
+    std::vector<SectionLayout> sections;
     bool result;
     Numbers numbers;
   };
@@ -257,14 +257,14 @@ TEST(ReadMappedVersion, RejectsImagesThatPointOutsideThemselves) {
 // would otherwise walk them again (or forever, were they to loop).
 TEST(ReadMappedVersion, WalksEachDirectoryOnce) {
   // Two type entries, the second made a copy of the first.
-  PeFile types = buildPe({SectionSpec{".rsrc", {{16, 1, 0x0409, block(1)}, {17, 1, 0x0409, block(2)}}, 0}});
+  PeFile types = buildPe({SectionLayout{".rsrc", {{16, 1, 0x0409, block(1)}, {17, 1, 0x0409, block(2)}}, 0}});
   const std::size_t root = types.directories[0];
   putDoubleWord(types.bytes, root + 24, 16);
   putDoubleWord(types.bytes, root + 28, getDoubleWord(types.bytes, root + 20));
   expectOutcome(types.bytes, false, all(1), "type 16 twice");
 
   // Two name entries, the second made a copy of the first.
-  PeFile names = buildPe({SectionSpec{".rsrc", {{16, 1, 0x0409, block(1)}, {16, 2, 0x0409, block(2)}}, 0}});
+  PeFile names = buildPe({SectionLayout{".rsrc", {{16, 1, 0x0409, block(1)}, {16, 2, 0x0409, block(2)}}, 0}});
   const std::size_t nameDirectory = names.directories[1];
   putDoubleWord(names.bytes, nameDirectory + 24, 1);
   putDoubleWord(names.bytes, nameDirectory + 28, getDoubleWord(names.bytes, nameDirectory + 20));

@@ -31,7 +31,7 @@ struct TypeGroup {
   std::vector<NameGroup> names;
 };
 
-// The resource tree of `spec`, laid out from offset 0 of a section loaded
+// The resource tree of `section`, laid out from offset 0 of a section loaded
 // at `address`: directories, then data entries, then the data.
 struct Tree {
   Bytes bytes;
@@ -40,10 +40,10 @@ struct Tree {
   std::vector<std::size_t> leafData;
 };
 
-Tree buildTree(const SectionSpec& spec, std::uint32_t address) {
+Tree buildTree(const SectionLayout& section, std::uint32_t address) {
   std::vector<TypeGroup> types;
-  for (std::size_t i = 0; i < spec.resources.size(); ++i) {
-    const ResourceLeaf& leaf = spec.resources[i];
+  for (std::size_t i = 0; i < section.resources.size(); ++i) {
+    const ResourceLeaf& leaf = section.resources[i];
     TypeGroup* type = nullptr;
     for (TypeGroup& t : types) {
       if (t.type == leaf.type) type = &t;
@@ -64,7 +64,7 @@ Tree buildTree(const SectionSpec& spec, std::uint32_t address) {
   }
 
   Tree tree;
-  std::size_t at = 16 + 8 * (spec.namedTypes + types.size());
+  std::size_t at = 16 + 8 * (section.namedTypes + types.size());
   std::vector<std::size_t> nameDirectories;
   std::vector<std::vector<std::size_t>> languageDirectories;
   tree.directories.push_back(0);
@@ -79,16 +79,16 @@ Tree buildTree(const SectionSpec& spec, std::uint32_t address) {
       at += 16 + 8 * name.leaves.size();
     }
   }
-  tree.dataEntries.resize(spec.resources.size());
-  for (std::size_t i = 0; i < spec.resources.size(); ++i) {
+  tree.dataEntries.resize(section.resources.size());
+  for (std::size_t i = 0; i < section.resources.size(); ++i) {
     tree.dataEntries[i] = at;
     at += 16;
   }
-  tree.leafData.resize(spec.resources.size());
-  for (std::size_t i = 0; i < spec.resources.size(); ++i) {
+  tree.leafData.resize(section.resources.size());
+  for (std::size_t i = 0; i < section.resources.size(); ++i) {
     at = alignUp(at, 8);
     tree.leafData[i] = at;
-    at += spec.resources[i].data.size();
+    at += section.resources[i].data.size();
   }
   tree.bytes.assign(at, 0);
   Bytes& b = tree.bytes;
@@ -97,13 +97,13 @@ Tree buildTree(const SectionSpec& spec, std::uint32_t address) {
     putWord(b, offset + 12, named);
     putWord(b, offset + 14, static_cast<std::uint32_t>(ids));
   };
-  directory(0, spec.namedTypes, types.size());
-  for (unsigned i = 0; i < spec.namedTypes; ++i) {
+  directory(0, section.namedTypes, types.size());
+  for (unsigned i = 0; i < section.namedTypes; ++i) {
     putDoubleWord(b, 16 + 8 * i, kSubdirectory | 0x7FFFFFF0);
     putDoubleWord(b, 16 + 8 * i + 4, kSubdirectory | 0x7FFFFFF0);
   }
   for (std::size_t t = 0; t < types.size(); ++t) {
-    const std::size_t rootEntry = 16 + 8 * (spec.namedTypes + t);
+    const std::size_t rootEntry = 16 + 8 * (section.namedTypes + t);
     putDoubleWord(b, rootEntry, types[t].type);
     putDoubleWord(b, rootEntry + 4, kSubdirectory | static_cast<std::uint32_t>(nameDirectories[t]));
     directory(nameDirectories[t], 0, types[t].names.size());
@@ -116,15 +116,15 @@ Tree buildTree(const SectionSpec& spec, std::uint32_t address) {
       directory(languages, 0, name.leaves.size());
       for (std::size_t l = 0; l < name.leaves.size(); ++l) {
         const std::size_t leaf = name.leaves[l];
-        putDoubleWord(b, languages + 16 + 8 * l, spec.resources[leaf].language);
+        putDoubleWord(b, languages + 16 + 8 * l, section.resources[leaf].language);
         putDoubleWord(b, languages + 16 + 8 * l + 4, static_cast<std::uint32_t>(tree.dataEntries[leaf]));
       }
     }
   }
-  for (std::size_t i = 0; i < spec.resources.size(); ++i) {
+  for (std::size_t i = 0; i < section.resources.size(); ++i) {
     putDoubleWord(b, tree.dataEntries[i], address + static_cast<std::uint32_t>(tree.leafData[i]));
-    putDoubleWord(b, tree.dataEntries[i] + 4, static_cast<std::uint32_t>(spec.resources[i].data.size()));
-    std::copy(spec.resources[i].data.begin(), spec.resources[i].data.end(),
+    putDoubleWord(b, tree.dataEntries[i] + 4, static_cast<std::uint32_t>(section.resources[i].data.size()));
+    std::copy(section.resources[i].data.begin(), section.resources[i].data.end(),
               b.begin() + static_cast<std::ptrdiff_t>(tree.leafData[i]));
   }
   return tree;
@@ -150,7 +150,7 @@ std::uint32_t getDoubleWord(const Bytes& bytes, std::size_t at) {
   return getWord(bytes, at) | (getWord(bytes, at + 2) << 16);
 }
 
-PeFile buildPe(const std::vector<SectionSpec>& sections) {
+PeFile buildPe(const std::vector<SectionLayout>& sections) {
   PeFile file;
   file.peHeader = kPeHeader;
   file.sectionTable = kPeHeader + 4 + kFileHeaderSize + kOptionalHeaderSize;
@@ -255,11 +255,11 @@ Bytes versionBlock(unsigned major, unsigned minor, unsigned build, unsigned revi
 }
 
 PeFile versionFile(const std::vector<LanguageBlock>& languages) {
-  SectionSpec resources{".rsrc", {}, 0};
+  SectionLayout resources{".rsrc", {}, 0};
   for (const LanguageBlock& language : languages) {
     resources.resources.push_back({16, 1, language.language, language.block});
   }
-  return buildPe({SectionSpec{".text", {}, 0}, resources});
+  return buildPe({SectionLayout{".text", {}, 0}, resources});
 }
 
 TempFile::TempFile(const Bytes& contents) {

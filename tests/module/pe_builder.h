@@ -26,7 +26,7 @@ struct ResourceLeaf {
 // in it, in stored order (the builder never sorts). A section without
 // resources holds 0x200 zero bytes. `namedTypes` named entries with a
 // nonsense target come first in the root directory, to be skipped.
-struct SectionSpec {
+struct SectionLayout {
   std::string name;
   std::vector<ResourceLeaf> resources;
   unsigned namedTypes = 0;
@@ -57,7 +57,7 @@ std::uint32_t getDoubleWord(const Bytes& bytes, std::size_t at);
 
 // A file of the given sections. The data directory's resource entry names
 // the last section that holds resources.
-PeFile buildPe(const std::vector<SectionSpec>& sections);
+PeFile buildPe(const std::vector<SectionLayout>& sections);
 
 // A version block whose fixed info holds `major`.`minor`.`build`.`revision`
 // as file (and product) version, with a "040904E4" table holding

@@ -71,8 +71,8 @@ TEST(ReadFileVersion, TakesTheFixedInfoOrTheFileVersionText) {
       {"text scanned as far as it matches",
        versionFile({{0x1409, versionBlock(0, 0, 0, 8, "3.x")}}).bytes, true, {3, 0, 0, 8}},
       {"no version resource",
-       buildPe({SectionSpec{".rsrc", {{3, 1, 0x0409, Bytes(64, 7)}}, 0}}).bytes, false, kNone},
-      {"no resources at all", buildPe({SectionSpec{".text", {}, 0}}).bytes, false, kNone},
+       buildPe({SectionLayout{".rsrc", {{3, 1, 0x0409, Bytes(64, 7)}}, 0}}).bytes, false, kNone},
+      {"no resources at all", buildPe({SectionLayout{".text", {}, 0}}).bytes, false, kNone},
       {"not an executable", Bytes{'p', 'l', 'a', 'i', 'n', '\n'}, false, kNone},
   };
   for (const FileCase& c : cases) {
