@@ -128,7 +128,11 @@ TEST_F(TrapDeathTest, AnUntakenTrapStopsTheProcessWithItsCode) {
       SYNLIB_UNTAKEN_TRAP_MESSAGE);
 }
 
-TEST(CaseTest, OnlyTheLettersAToZAreUpperCase) {
+// Our layer knows the letters A to Z only; the Windows functions follow code
+// page 1252, where 0xC9 is an upper-case letter whose lower case is 0xE9.
+constexpr bool kCodePage1252 = SYNLIB_CODE_PAGE_1252_CASE;
+
+TEST(CaseTest, LettersAToZAndTheSystemsOwnUpperCaseLetters) {
   const struct {
     unsigned char ch;
     bool upper;
@@ -136,7 +140,8 @@ TEST(CaseTest, OnlyTheLettersAToZAreUpperCase) {
   } cases[] = {
       {'A', true, 'a'},   {'M', true, 'm'},   {'Z', true, 'z'},   {'a', false, 'a'},
       {'z', false, 'z'},  {'@', false, '@'},  {'[', false, '['},  {'0', false, '0'},
-      {'_', false, '_'},  {0xC9, false, 0xC9}, {0xE9, false, 0xE9}, {0xFF, false, 0xFF},
+      {'_', false, '_'},  {0xE9, false, 0xE9}, {0xFF, false, 0xFF},
+      {0xC9, kCodePage1252, kCodePage1252 ? 0xE9 : 0xC9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsCharUpperA(static_cast<char>(c.ch)) != FALSE, c.upper) << int(c.ch);
@@ -148,7 +153,7 @@ TEST(CaseTest, OnlyTheLettersAToZAreUpperCase) {
 TEST(CaseTest, CharLowerALowersAStringInPlace) {
   char text[] = "MiXeD_Case9\xC9";
   EXPECT_EQ(CharLowerA(text), text);
-  EXPECT_STREQ(text, "mixed_case9\xC9");
+  EXPECT_STREQ(text, kCodePage1252 ? "mixed_case9\xE9" : "mixed_case9\xC9");
 }
 
 }  // namespace
