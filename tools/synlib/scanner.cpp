@@ -68,9 +68,12 @@ bool splitLine(std::string_view line, int lineNumber, std::vector<Field>* fields
 bool readTerminal(const Field& field, int lineNumber, int* out, Diagnostics& diagnostics) {
   int value = 0;
   bool ok = !field.quoted && !field.text.empty() && field.text.size() <= 4;
-  for (char c : field.text) {
-    if (c < '0' || c > '9') ok = false;
-    value = value * 10 + (c - '0');
+  // Digits are taken only while the field can still be a number of at most
+  // four digits, so the value never overflows.
+  for (std::size_t i = 0; ok && i < field.text.size(); ++i) {
+    const char c = field.text[i];
+    ok = c >= '0' && c <= '9';
+    if (ok) value = value * 10 + (c - '0');
   }
   if (!ok || !isTerminalNumber(value)) {
     diagnostics.error({lineNumber, field.column},
