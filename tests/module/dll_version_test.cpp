@@ -16,6 +16,13 @@ namespace {
 
 constexpr unsigned char kPattern = 0xA5;
 
+// The library stays loaded while this program runs: each test's descriptor
+// loads and releases it, and were the last release to unload it, the
+// private heap that its DllGetVersion created (which lasts as long as the
+// process, and is known only to the library) would be lost to the leak
+// checker. Volatile, so that the compiler keeps the pointer.
+DllDesc* volatile keptLoaded = new DllDesc(SYNLIB_LIBRARY_FILE, true);
+
 // The library's own DllGetVersion, found the way callers find it (a
 // function of that name is also exported by system libraries).
 class DllGetVersionTest : public ::testing::Test {

@@ -37,8 +37,10 @@ constexpr Numbers kNone = {0, 0, 0, 0};
 // The library stays loaded while this program runs. readDllVersion loads
 // it and releases it again; were that to unload it, the private heap that
 // its DllGetVersion created (which lasts as long as the process, and is
-// known only to the library) would be lost to the leak checker.
-DllDesc* const keptLoaded = new DllDesc(SYNLIB_LIBRARY_FILE, true);
+// known only to the library) would be lost to the leak checker. The
+// pointer is volatile so that the compiler keeps it: a descriptor that
+// nothing points to reads as leaked itself.
+DllDesc* volatile keptLoaded = new DllDesc(SYNLIB_LIBRARY_FILE, true);
 
 // readFileVersion over files made for the case: the fixed info wins when
 // its major or minor is set, else the "FileVersion" text is scanned and
