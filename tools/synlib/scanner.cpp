@@ -1,6 +1,9 @@
 #include "scanner.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <set>
 #include <unordered_set>
 
@@ -181,10 +184,51 @@ bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagn
 
 // --- Scanning ---
 
+// Keeps the scan's common path a function of its own, whose few variables
+// stay in registers rather than share them with the full path's.
+#if defined(__GNUC__)
+#define SYNLIB_TOOL_NOINLINE __attribute__((noinline))
+#else
+#define SYNLIB_TOOL_NOINLINE
+#endif
+
+namespace {
+
+// Flags of Scanner::byteFlags.
+constexpr unsigned char kByteSpace = 1;         // a whitespace byte
+constexpr unsigned char kByteCommentStart = 2;  // the first byte of a comment opener
+constexpr unsigned char kByteWordStart = 4;     // [A-Za-z_]
+constexpr unsigned char kByteWordChar = 8;      // [A-Za-z0-9_]
+
+constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
+
+}  // namespace
+
 bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
   spec = newSpec;
   automaton = Automaton();
   terminalOf.clear();
+  steps.clear();
+  acceptOf.clear();
+  std::fill(std::begin(byteFlags), std::end(byteFlags), 0);
+  for (int b = 0; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    if (isWordStart(c)) byteFlags[b] |= kByteWordStart;
+    if (isWordChar(c)) byteFlags[b] |= kByteWordChar;
+  }
+  for (char c : spec.whitespace) byteFlags[static_cast<unsigned char>(c)] |= kByteSpace;
+  std::vector<const std::string*> openers;
+  for (const std::string& opener : spec.lineComments) openers.push_back(&opener);
+  for (const auto& block : spec.blockComments) openers.push_back(&block.first);
+  for (const std::string* opener : openers) {
+    if (!opener->empty()) {
+      byteFlags[static_cast<unsigned char>((*opener)[0])] |= kByteCommentStart;
+      continue;
+    }
+    // An empty opener (FILE.tokens refuses one, a spec made in code may
+    // hold one) starts a comment everywhere.
+    for (unsigned char& flags : byteFlags) flags |= kByteCommentStart;
+  }
   for (const auto& l : spec.literals) {
     if (!automaton.addLiteral(l.text, error)) return false;
     terminalOf.push_back(l.terminal);
@@ -199,7 +243,18 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
     }
     terminalOf.push_back(p.terminal);
   }
-  return automaton.build(error);
+  if (!automaton.build(error)) return false;
+  const std::size_t states = automaton.states();
+  steps.assign(states * kRow, -1);
+  acceptOf.resize(states);
+  for (std::size_t state = 0; state < states; ++state) {
+    acceptOf[state] = automaton.accepting(static_cast<int>(state));
+    for (int b = 0; b < kRow; ++b) {
+      int next = automaton.step(static_cast<int>(state), static_cast<unsigned char>(b));
+      if (next >= 0) steps[state * kRow + b] = next * kRow;
+    }
+  }
+  return true;
 }
 
 namespace {
@@ -214,99 +269,320 @@ std::string shown(std::string_view text) {
   return quote(text);
 }
 
+// The first UTF-8 continuation byte (10xxxxxx) at or after `from` in the
+// `size` bytes at `data`, or `size`. Eight bytes a step while none of them
+// has its high bit set, as in plain ASCII text.
+SYNLIB_TOOL_NOINLINE std::size_t findContinuation(const unsigned char* data, std::size_t size,
+                                                  std::size_t from) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::size_t at = from;
+  while (true) {
+    while (at + 16 <= size) {
+      std::uint64_t first, second;
+      std::memcpy(&first, data + at, sizeof first);
+      std::memcpy(&second, data + at + 8, sizeof second);
+      if ((first | second) & kHighs) break;
+      at += 16;
+    }
+    const std::size_t stop = std::min(size, at + 16);
+    for (; at < stop; ++at)
+      if ((data[at] & 0xC0) == 0x80) return at;
+    if (at == size) return size;
+  }
+}
+
+// The first newline at or after `from`, or `size`.
+std::size_t findNewline(const unsigned char* data, std::size_t size, std::size_t from) {
+  if (from >= size) return size;
+  const void* found = std::memchr(data + from, '\n', size - from);
+  return found == nullptr ? size : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
+}
+
+// The line and column of offsets into one text, asked in ascending order:
+// what `advance` from the text's start would give. Only the bytes that
+// change a column's count are visited, newlines and continuation bytes,
+// each found by a search that skips the others; linear in the text over
+// all the questions.
+struct Locator {
+  explicit Locator(std::string_view text)
+      : data(reinterpret_cast<const unsigned char*>(text.data())), size(text.size()),
+        newline(findNewline(data, size, 0)), continuation(findContinuation(data, size, 0)) {}
+
+  // `offset` must not be below the previous question's.
+  Location locate(std::size_t offset) {
+    if (newline < offset) passLines(offset);
+    if (continuation < offset) passContinuations(offset);
+    return Location{line, static_cast<int>(offset - lineStart - continuations) + 1};
+  }
+
+  SYNLIB_TOOL_NOINLINE void passLines(std::size_t offset) {
+    while (newline < offset) {
+      ++line;
+      lineStart = newline + 1;
+      newline = findNewline(data, size, lineStart);
+    }
+    continuations = 0;
+    if (continuation < lineStart) continuation = findContinuation(data, size, lineStart);
+  }
+
+  SYNLIB_TOOL_NOINLINE void passContinuations(std::size_t offset) {
+    while (continuation < offset) {
+      ++continuations;
+      continuation = findContinuation(data, size, continuation + 1);
+    }
+  }
+
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t newline;       // the first newline not yet passed
+  std::size_t continuation;  // the first continuation byte not yet counted, on this line or later
+  int line = 1;
+  std::size_t lineStart = 0;
+  std::size_t continuations = 0;  // continuation bytes counted since lineStart
+};
+
+// What the common path of a scan reads: the scanner's tables and the
+// bytes that it leaves to the full path.
+struct PlainScan {
+  const unsigned char* flags;  // Scanner::byteFlags
+  unsigned char slowStart;     // flags of bytes that may begin a comment or a word to weigh
+  const std::int32_t* table;   // Scanner::steps
+  const int* acceptOf;         // state -> alternative, or -1
+  const int* terminalOf;       // alternative -> terminal
+};
+
+// The common path of a scan from `at`: whitespace, then tokens that the
+// automaton matches outright (its run ends in an accepting state), none
+// beginning with a byte of `slowStart`. No dead end may lie ahead. Answers
+// where it stopped: the end, or the first position that needs the full
+// path, which takes it from there (skipped whitespace included).
+SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* bytes,
+                                           std::size_t size, std::size_t at, Locator& where,
+                                           std::vector<Token>& tokens) {
+  // Local copies: token stores can't touch them, so they stay in registers.
+  Locator locator = where;
+  const unsigned char* const flags = s.flags;
+  const unsigned char slowStart = s.slowStart;
+  const std::int32_t* const table = s.table;
+  const int* const acceptOf = s.acceptOf;
+  const int* const terminalOf = s.terminalOf;
+  const unsigned char* const end = bytes + size;
+  const unsigned char* p = bytes + at;
+  while (true) {
+    while (p != end && (flags[*p] & kByteSpace)) ++p;
+    if (p == end || (flags[*p] & slowStart)) break;
+    const unsigned char* q = p;
+    std::int32_t row = 0;
+    // Four steps between checks of the end, one at a time near it.
+    while (end - q >= 4) {
+      std::int32_t next = table[row + q[0]];
+      if (next < 0) goto stopped;
+      row = next;
+      next = table[row + q[1]];
+      if (next < 0) {
+        q += 1;
+        goto stopped;
+      }
+      row = next;
+      next = table[row + q[2]];
+      if (next < 0) {
+        q += 2;
+        goto stopped;
+      }
+      row = next;
+      next = table[row + q[3]];
+      if (next < 0) {
+        q += 3;
+        goto stopped;
+      }
+      row = next;
+      q += 4;
+    }
+    for (; q != end; ++q) {
+      const std::int32_t next = table[row + *q];
+      if (next < 0) break;
+      row = next;
+    }
+  stopped:
+    // Row 0, the start state, never accepts: no match stops here too.
+    const int accept = acceptOf[static_cast<std::uint32_t>(row) / kRow];
+    if (accept < 0) break;
+    const std::size_t start = static_cast<std::size_t>(p - bytes);
+    tokens.push_back(
+        Token{terminalOf[accept], start, static_cast<std::size_t>(q - p), locator.locate(start)});
+    p = q;
+  }
+  where = locator;
+  return static_cast<std::size_t>(p - bytes);
+}
+
 }  // namespace
 
 std::vector<Token> Scanner::scan(std::string_view input, const KeywordLookup& keywords,
                                  Diagnostics& diagnostics) const {
   std::vector<Token> tokens;
-  bool whitespace[256] = {};
-  for (char c : spec.whitespace) whitespace[static_cast<unsigned char>(c)] = true;
+  tokens.reserve(input.size() / 4 + 64);
+  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(input.data());
+  const std::size_t size = input.size();
+  const bool lookUpWords = static_cast<bool>(keywords);
+  const bool matching = !terminalOf.empty();
+  const std::int32_t* const table = steps.data();
+  Locator locator(input);
+
   // (state, position) pairs from which the automaton is known to reach no
   // further accepting state: maximal munch then never rescans a dead end,
-  // which keeps the whole scan linear.
+  // which keeps the whole scan linear. Only pairs at positions after the
+  // scan's current one can be met again, so the set is dropped whenever
+  // the scan passes the furthest of them (deadLimit).
   std::unordered_set<std::uint64_t> deadEnds;
+  std::size_t deadLimit = 0;
   std::vector<std::uint64_t> visited;
-  const std::uint64_t stateCount = automaton.states() == 0 ? 1 : automaton.states();
+  auto deadKey = [](std::size_t position, std::int32_t row) {
+    return (static_cast<std::uint64_t>(position) << 12) ^ static_cast<std::uint64_t>(row / kRow);
+  };
+  static_assert(kMaxDfaStates <= (1u << 12), "a state number fits beside the position");
+
+  // The end of the last word measured: every byte from a later word start
+  // up to it is a word byte, so a word is measured once however many
+  // shorter tokens are cut from it.
+  std::size_t wordEnd = 0;
   std::size_t errors = 0;
-  Location where{1, 1};
   std::size_t at = 0;
   // Consecutive unknown characters are reported once.
   std::size_t badFrom = std::string_view::npos;
-  Location badWhere;
   auto flushBad = [&]() {
     if (badFrom == std::string_view::npos) return;
     std::string_view bad = input.substr(badFrom, at - badFrom);
     std::size_t characters = 0;
     for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     if (errors < kMaxScanErrors)
-      diagnostics.error(badWhere, std::string(characters == 1 ? "unexpected character "
-                                                              : "unexpected characters ") +
-                                      shown(bad));
+      diagnostics.error(locator.locate(badFrom),
+                        std::string(characters == 1 ? "unexpected character "
+                                                    : "unexpected characters ") +
+                            shown(bad));
     ++errors;
     badFrom = std::string_view::npos;
   };
-  auto skip = [&](std::size_t length) {
-    advance(where, input.substr(at, length));
-    at += length;
-  };
-  while (at < input.size() && errors < kMaxScanErrors) {
-    unsigned char c = static_cast<unsigned char>(input[at]);
-    if (whitespace[c]) {
+  const PlainScan plain{byteFlags,
+                        static_cast<unsigned char>(kByteCommentStart |
+                                                   (lookUpWords ? kByteWordStart : 0)),
+                        table, acceptOf.data(), terminalOf.data()};
+  while (at < size && errors < kMaxScanErrors) {
+    if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
+      at = scanPlain(plain, bytes, size, at, locator, tokens);
+      if (at >= size) break;
+    }
+    const unsigned char flags = byteFlags[bytes[at]];
+    if (flags & kByteSpace) {
       flushBad();
-      skip(1);
+      ++at;
+      // (The scan stops one byte past the report that reached the cap.)
+      if (errors < kMaxScanErrors)
+        while (at < size && (byteFlags[bytes[at]] & kByteSpace)) ++at;
       continue;
     }
-    bool comment = false;
-    for (const std::string& opener : spec.lineComments) {
-      if (!startsWith(input, at, opener)) continue;
-      flushBad();
-      std::size_t end = input.find('\n', at);
-      skip((end == std::string_view::npos ? input.size() : end) - at);
-      comment = true;
-      break;
-    }
-    if (comment) continue;
-    for (const auto& block : spec.blockComments) {
-      if (!startsWith(input, at, block.first)) continue;
-      flushBad();
-      std::size_t end = input.find(block.second, at + block.first.size());
-      if (end == std::string_view::npos) {
-        diagnostics.error(where, "unterminated comment");
-        ++errors;
-        skip(input.size() - at);
-      } else {
-        skip(end + block.second.size() - at);
+    if (flags & kByteCommentStart) {
+      bool comment = false;
+      for (const std::string& opener : spec.lineComments) {
+        if (!startsWith(input, at, opener)) continue;
+        flushBad();
+        std::size_t end = input.find('\n', at);
+        at = end == std::string_view::npos ? size : end;
+        comment = true;
+        break;
       }
-      comment = true;
-      break;
+      if (comment) continue;
+      for (const auto& block : spec.blockComments) {
+        if (!startsWith(input, at, block.first)) continue;
+        flushBad();
+        std::size_t end = input.find(block.second, at + block.first.size());
+        if (end == std::string_view::npos) {
+          diagnostics.error(locator.locate(at), "unterminated comment");
+          ++errors;
+          at = size;
+        } else {
+          at = end + block.second.size();
+        }
+        comment = true;
+        break;
+      }
+      if (comment) continue;
     }
-    if (comment) continue;
 
     // The longest word, when keywords are looked up.
     std::size_t word = 0;
-    if (keywords && isWordStart(static_cast<char>(c))) {
-      while (at + word < input.size() && isWordChar(input[at + word])) ++word;
+    if (lookUpWords && (flags & kByteWordStart)) {
+      if (at >= wordEnd) {
+        wordEnd = at + 1;
+        while (wordEnd < size && (byteFlags[bytes[wordEnd]] & kByteWordChar)) ++wordEnd;
+      }
+      word = wordEnd - at;
     }
     // The longest literal or pattern match.
     std::size_t matched = 0;
     int alternative = -1;
-    if (!terminalOf.empty()) {
-      int state = automaton.start();
-      visited.clear();
-      for (std::size_t pos = at; pos < input.size();) {
-        state = automaton.step(state, static_cast<unsigned char>(input[pos]));
-        ++pos;
-        if (state < 0) break;
-        std::uint64_t key = static_cast<std::uint64_t>(pos) * stateCount + state;
-        if (deadEnds.count(key)) break;
-        visited.push_back(key);
-        if (automaton.accepting(state) >= 0) {
-          matched = pos - at;
-          alternative = automaton.accepting(state);
-          visited.clear();
+    if (matching) {
+      const unsigned char* p = bytes + at;
+      std::int32_t row = 0;  // the start state's
+      std::size_t stop = at;
+      if (at >= deadLimit) {
+        // No dead end lies ahead: run until no match can continue.
+        const unsigned char* const end = bytes + size;
+        if (!deadEnds.empty()) deadEnds = std::unordered_set<std::uint64_t>();
+        while (p != end) {
+          const std::int32_t next = table[row + *p];
+          if (next < 0) break;
+          row = next;
+          ++p;
         }
+        stop = static_cast<std::size_t>(p - bytes);
+        if (stop > at && acceptOf[static_cast<std::size_t>(row) / kRow] >= 0) {
+          // The common case: the last state passed accepts.
+          matched = stop - at;
+          alternative = acceptOf[static_cast<std::size_t>(row) / kRow];
+        } else if (stop > at) {
+          // Walk the stretch again for its last accepting state; the
+          // states after it reach no further one.
+          visited.clear();
+          row = 0;
+          for (std::size_t pos = at; pos < stop;) {
+            row = table[row + bytes[pos]];
+            ++pos;
+            const int accept = acceptOf[static_cast<std::size_t>(row) / kRow];
+            if (accept >= 0) {
+              matched = pos - at;
+              alternative = accept;
+              visited.clear();
+            } else {
+              visited.push_back(deadKey(pos, row));
+            }
+          }
+          deadEnds.insert(visited.begin(), visited.end());
+          deadLimit = stop;
+        }
+      } else {
+        // Dead ends may lie ahead: look each pair up while it can be one.
+        visited.clear();
+        std::size_t furthest = 0;
+        for (std::size_t pos = at; pos < size;) {
+          row = table[row + bytes[pos]];
+          ++pos;
+          if (row < 0) break;
+          const std::uint64_t key = deadKey(pos, row);
+          if (pos <= deadLimit && deadEnds.count(key)) break;
+          const int accept = acceptOf[static_cast<std::size_t>(row) / kRow];
+          if (accept >= 0) {
+            matched = pos - at;
+            alternative = accept;
+            visited.clear();
+          } else {
+            visited.push_back(key);
+            furthest = pos;
+          }
+        }
+        deadEnds.insert(visited.begin(), visited.end());
+        if (!visited.empty()) deadLimit = std::max(deadLimit, furthest);
       }
-      deadEnds.insert(visited.begin(), visited.end());
     }
     int keyword = 0;
     if (word > 0 && word >= matched && word <= kMaxNameLength) {
@@ -317,41 +593,36 @@ std::vector<Token> Scanner::scan(std::string_view input, const KeywordLookup& ke
       token.terminal = keyword;
       token.length = word;
     } else if (matched > 0) {
-      token.terminal = terminalOf[alternative];
+      token.terminal = terminalOf[static_cast<std::size_t>(alternative)];
       token.length = matched;
     } else if (word > 0) {
       flushBad();
       if (errors < kMaxScanErrors)
-        diagnostics.error(where, "unknown word " + shown(input.substr(at, word)));
+        diagnostics.error(locator.locate(at), "unknown word " + shown(input.substr(at, word)));
       ++errors;
-      skip(word);
+      at += word;
       continue;
     } else {
-      if (badFrom == std::string_view::npos) {
-        badFrom = at;
-        badWhere = where;
-      }
-      std::size_t length = 1;  // one whole UTF-8 sequence
-      while (at + length < input.size() &&
-             (static_cast<unsigned char>(input[at + length]) & 0xC0) == 0x80)
-        ++length;
-      skip(length);
+      if (badFrom == std::string_view::npos) badFrom = at;
+      ++at;  // one whole UTF-8 sequence
+      while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;
       continue;
     }
     flushBad();
     token.offset = at;
-    token.where = where;
+    token.where = locator.locate(at);
     tokens.push_back(token);
-    skip(token.length);
+    at += token.length;
   }
   flushBad();
-  if (errors >= kMaxScanErrors && at < input.size()) {
-    diagnostics.error(where, "too many lexical errors; the rest of the input is not scanned");
+  if (errors >= kMaxScanErrors && at < size) {
+    diagnostics.error(locator.locate(at),
+                      "too many lexical errors; the rest of the input is not scanned");
   }
   Token end;
   end.terminal = spec.endTerminal;
-  end.offset = input.size();
-  end.where = where;
+  end.offset = size;
+  end.where = locator.locate(at);
   tokens.push_back(end);
   return tokens;
 }

@@ -24,10 +24,17 @@
 // first. Unknown characters and unknown words are reported and skipped.
 // Scanning takes time linear in the input (maximal munch with memoised
 // dead ends).
+//
+// The scan runs on tables made by compile: one byte-flag table (whitespace,
+// comment openers' first bytes, word bytes) and the automaton as a dense
+// table of states by bytes. Token texts stay in the input (offset and
+// length); lines and columns are found lazily, only where a token or a
+// message needs one.
 #ifndef SYNLIB_TOOLS_SCANNER_H
 #define SYNLIB_TOOLS_SCANNER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -98,6 +105,13 @@ class Scanner {
   ScannerSpec spec;
   Automaton automaton;
   std::vector<int> terminalOf;  // alternative index -> terminal
+  // What each byte may begin or continue (the kByte... flags of scanner.cpp).
+  unsigned char byteFlags[256] = {};
+  // The automaton by state and byte: entry (state * 256 + byte) is -1 when
+  // no match continues, else the next state times 256, the offset of its
+  // own row.
+  std::vector<std::int32_t> steps;
+  std::vector<int> acceptOf;  // state -> alternative, or -1
 };
 
 }  // namespace synlibtool
