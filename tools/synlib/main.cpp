@@ -6,11 +6,16 @@
 #include <iostream>
 
 #include "commands.h"
+#include "standard_input.h"
 
 int main(int argc, char** argv) {
   using namespace synlibtool;
   CLI::App app{"synlib: compile LL(1) grammars, inspect compiled grammar files, parse input"};
   app.require_subcommand(1);
+  // The same command line on every system: where the parser would take
+  // "/name" as an option (its default on Windows), a path rooted at the
+  // current drive, such as /data/calc.syn, would be refused.
+  app.allow_windows_style_options(false);
 
   CompileOptions compile;
   CLI::App* compileCommand = app.add_subcommand(
@@ -62,7 +67,10 @@ int main(int argc, char** argv) {
     return runDump(dumpFile, json ? DumpFormat::kJson : dumpDot ? DumpFormat::kDot : DumpFormat::kText,
                    std::cout, std::cerr);
   if (checkCommand->parsed()) return runCheck(checkFile, checkActions, std::cout, std::cerr);
-  if (parseCommand->parsed()) return runParse(parse, std::cin, std::cout, std::cerr);
+  if (parseCommand->parsed()) {
+    readStandardInputAsBytes();
+    return runParse(parse, std::cin, std::cout, std::cerr);
+  }
   if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
   return 2;
 }
