@@ -263,6 +263,12 @@ bool startsWith(std::string_view text, std::size_t at, const std::string& prefix
   return text.compare(at, prefix.size(), prefix) == 0;
 }
 
+// The key of a dead end: a position and the state reached there.
+std::uint64_t deadKey(std::size_t position, std::int32_t row) {
+  static_assert(kMaxDfaStates <= (1u << 12), "a state number fits beside the position");
+  return (static_cast<std::uint64_t>(position) << 12) ^ static_cast<std::uint64_t>(row / kRow);
+}
+
 std::string shown(std::string_view text) {
   constexpr std::size_t kShown = 30;
   if (text.size() > kShown) return quote(text.substr(0, kShown)) + "...";
@@ -298,49 +304,6 @@ std::size_t findNewline(const unsigned char* data, std::size_t size, std::size_t
   return found == nullptr ? size : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
 }
 
-// The line and column of offsets into one text, asked in ascending order:
-// what `advance` from the text's start would give. Only the bytes that
-// change a column's count are visited, newlines and continuation bytes,
-// each found by a search that skips the others; linear in the text over
-// all the questions.
-struct Locator {
-  explicit Locator(std::string_view text)
-      : data(reinterpret_cast<const unsigned char*>(text.data())), size(text.size()),
-        newline(findNewline(data, size, 0)), continuation(findContinuation(data, size, 0)) {}
-
-  // `offset` must not be below the previous question's.
-  Location locate(std::size_t offset) {
-    if (newline < offset) passLines(offset);
-    if (continuation < offset) passContinuations(offset);
-    return Location{line, static_cast<int>(offset - lineStart - continuations) + 1};
-  }
-
-  SYNLIB_TOOL_NOINLINE void passLines(std::size_t offset) {
-    while (newline < offset) {
-      ++line;
-      lineStart = newline + 1;
-      newline = findNewline(data, size, lineStart);
-    }
-    continuations = 0;
-    if (continuation < lineStart) continuation = findContinuation(data, size, lineStart);
-  }
-
-  SYNLIB_TOOL_NOINLINE void passContinuations(std::size_t offset) {
-    while (continuation < offset) {
-      ++continuations;
-      continuation = findContinuation(data, size, continuation + 1);
-    }
-  }
-
-  const unsigned char* data;
-  std::size_t size;
-  std::size_t newline;       // the first newline not yet passed
-  std::size_t continuation;  // the first continuation byte not yet counted, on this line or later
-  int line = 1;
-  std::size_t lineStart = 0;
-  std::size_t continuations = 0;  // continuation bytes counted since lineStart
-};
-
 // What the common path of a scan reads: the scanner's tables and the
 // bytes that it leaves to the full path.
 struct PlainScan {
@@ -353,14 +316,15 @@ struct PlainScan {
 
 // The common path of a scan from `at`: whitespace, then tokens that the
 // automaton matches outright (its run ends in an accepting state), none
-// beginning with a byte of `slowStart`. No dead end may lie ahead. Answers
-// where it stopped: the end, or the first position that needs the full
-// path, which takes it from there (skipped whitespace included).
+// beginning with a byte of `slowStart`, until `tokens` holds `count`
+// tokens or is full. No dead end may lie ahead. Answers where it stopped:
+// the end, or a position that the full path takes on from (skipped
+// whitespace included).
 SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* bytes,
-                                           std::size_t size, std::size_t at, Locator& where,
-                                           std::vector<Token>& tokens) {
+                                           std::size_t size, std::size_t at, std::size_t count,
+                                           OffsetLocator& where, std::vector<Token>& tokens) {
   // Local copies: token stores can't touch them, so they stay in registers.
-  Locator locator = where;
+  OffsetLocator locator = where;
   const unsigned char* const flags = s.flags;
   const unsigned char slowStart = s.slowStart;
   const std::int32_t* const table = s.table;
@@ -368,7 +332,9 @@ SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned ch
   const int* const terminalOf = s.terminalOf;
   const unsigned char* const end = bytes + size;
   const unsigned char* p = bytes + at;
-  while (true) {
+  // Never past the vector's capacity: growing it is the caller's choice.
+  const std::size_t stop = std::min(count, tokens.capacity());
+  while (tokens.size() < stop) {
     while (p != end && (flags[*p] & kByteSpace)) ++p;
     if (p == end || (flags[*p] & slowStart)) break;
     const unsigned char* q = p;
@@ -418,212 +384,251 @@ SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned ch
 
 }  // namespace
 
-std::vector<Token> Scanner::scan(std::string_view input, const KeywordLookup& keywords,
-                                 Diagnostics& diagnostics) const {
-  std::vector<Token> tokens;
-  tokens.reserve(input.size() / 4 + 64);
-  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(input.data());
-  const std::size_t size = input.size();
-  const bool lookUpWords = static_cast<bool>(keywords);
-  const bool matching = !terminalOf.empty();
-  const std::int32_t* const table = steps.data();
-  Locator locator(input);
+// --- Lines and columns ---
 
-  // (state, position) pairs from which the automaton is known to reach no
-  // further accepting state: maximal munch then never rescans a dead end,
-  // which keeps the whole scan linear. Only pairs at positions after the
-  // scan's current one can be met again, so the set is dropped whenever
-  // the scan passes the furthest of them (deadLimit).
-  std::unordered_set<std::uint64_t> deadEnds;
-  std::size_t deadLimit = 0;
-  std::vector<std::uint64_t> visited;
-  auto deadKey = [](std::size_t position, std::int32_t row) {
-    return (static_cast<std::uint64_t>(position) << 12) ^ static_cast<std::uint64_t>(row / kRow);
-  };
-  static_assert(kMaxDfaStates <= (1u << 12), "a state number fits beside the position");
+OffsetLocator::OffsetLocator(std::string_view text)
+    : data(reinterpret_cast<const unsigned char*>(text.data())), size(text.size()),
+      newline(findNewline(data, size, 0)), continuation(findContinuation(data, size, 0)) {}
 
-  // The end of the last word measured: every byte from a later word start
-  // up to it is a word byte, so a word is measured once however many
-  // shorter tokens are cut from it.
-  std::size_t wordEnd = 0;
-  std::size_t errors = 0;
-  std::size_t at = 0;
-  // Consecutive unknown characters are reported once.
-  std::size_t badFrom = std::string_view::npos;
-  auto flushBad = [&]() {
-    if (badFrom == std::string_view::npos) return;
-    std::string_view bad = input.substr(badFrom, at - badFrom);
-    std::size_t characters = 0;
-    for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (errors < kMaxScanErrors)
-      diagnostics.error(locator.locate(badFrom),
-                        std::string(characters == 1 ? "unexpected character "
-                                                    : "unexpected characters ") +
-                            shown(bad));
-    ++errors;
-    badFrom = std::string_view::npos;
-  };
-  const PlainScan plain{byteFlags,
-                        static_cast<unsigned char>(kByteCommentStart |
-                                                   (lookUpWords ? kByteWordStart : 0)),
-                        table, acceptOf.data(), terminalOf.data()};
-  while (at < size && errors < kMaxScanErrors) {
-    if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
-      at = scanPlain(plain, bytes, size, at, locator, tokens);
-      if (at >= size) break;
-    }
-    const unsigned char flags = byteFlags[bytes[at]];
-    if (flags & kByteSpace) {
+void OffsetLocator::passLines(std::size_t offset) {
+  while (newline < offset) {
+    ++line;
+    lineStart = newline + 1;
+    newline = findNewline(data, size, lineStart);
+  }
+  continuations = 0;
+  if (continuation < lineStart) continuation = findContinuation(data, size, lineStart);
+}
+
+void OffsetLocator::passContinuations(std::size_t offset) {
+  while (continuation < offset) {
+    ++continuations;
+    continuation = findContinuation(data, size, continuation + 1);
+  }
+}
+
+// --- The scan ---
+
+TokenScan::TokenScan(const Scanner& scanner, std::string_view input, const KeywordLookup& keywords,
+                     Diagnostics& diagnostics, std::vector<Token>& tokens)
+    : scanner(scanner), input(input), bytes(reinterpret_cast<const unsigned char*>(input.data())),
+      size(input.size()), keywords(keywords), diagnostics(diagnostics), tokens(tokens),
+      locator(input) {
+  // A token takes a byte at least: size + 1 tokens always do, the end one
+  // included.
+  tokens.reserve(tokens.size() + std::min<std::size_t>(1024, size + 1));
+}
+
+// The token vector is full: it grows to what the input's density so far
+// promises for the whole input, with a margin, so that a uniform input is
+// stored once, without copies. Never beyond one token a remaining byte,
+// the most there can be; by a quarter at least, so that growth stays
+// geometric where the density rises.
+void TokenScan::makeRoom() {
+  const std::size_t capacity = tokens.capacity();
+  const std::size_t most = tokens.size() + (size - at) + 1;
+  std::size_t wanted = capacity + capacity / 4 + 1;
+  if (at > 0) {
+    const double estimate = static_cast<double>(tokens.size()) * (static_cast<double>(size) / at);
+    const double promised = std::min(estimate + estimate / 16 + 64, static_cast<double>(most));
+    if (promised > static_cast<double>(wanted)) wanted = static_cast<std::size_t>(promised);
+  }
+  tokens.reserve(wanted);
+}
+
+void TokenScan::flushBad() {
+  if (badFrom == std::string_view::npos) return;
+  std::string_view bad = input.substr(badFrom, at - badFrom);
+  std::size_t characters = 0;
+  for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (errors < kMaxScanErrors)
+    diagnostics.error(locator.locate(badFrom),
+                      std::string(characters == 1 ? "unexpected character "
+                                                  : "unexpected characters ") +
+                          shown(bad));
+  ++errors;
+  badFrom = std::string_view::npos;
+}
+
+void TokenScan::scanTo(std::size_t count) {
+  while (!done && tokens.size() < count) {
+    if (tokens.size() == tokens.capacity()) makeRoom();
+    if (!step(count)) {
+      // The input is scanned, or the error cap stopped the scan.
       flushBad();
-      ++at;
-      // (The scan stops one byte past the report that reached the cap.)
-      if (errors < kMaxScanErrors)
-        while (at < size && (byteFlags[bytes[at]] & kByteSpace)) ++at;
-      continue;
-    }
-    if (flags & kByteCommentStart) {
-      bool comment = false;
-      for (const std::string& opener : spec.lineComments) {
-        if (!startsWith(input, at, opener)) continue;
-        flushBad();
-        std::size_t end = input.find('\n', at);
-        at = end == std::string_view::npos ? size : end;
-        comment = true;
-        break;
+      if (errors >= kMaxScanErrors && at < size) {
+        diagnostics.error(locator.locate(at),
+                          "too many lexical errors; the rest of the input is not scanned");
       }
-      if (comment) continue;
-      for (const auto& block : spec.blockComments) {
-        if (!startsWith(input, at, block.first)) continue;
-        flushBad();
-        std::size_t end = input.find(block.second, at + block.first.size());
-        if (end == std::string_view::npos) {
-          diagnostics.error(locator.locate(at), "unterminated comment");
-          ++errors;
-          at = size;
-        } else {
-          at = end + block.second.size();
-        }
-        comment = true;
-        break;
-      }
-      if (comment) continue;
+      Token end;
+      end.terminal = scanner.spec.endTerminal;
+      end.offset = size;
+      end.where = locator.locate(at);
+      tokens.push_back(end);
+      done = true;
     }
+  }
+}
 
-    // The longest word, when keywords are looked up.
-    std::size_t word = 0;
-    if (lookUpWords && (flags & kByteWordStart)) {
-      if (at >= wordEnd) {
-        wordEnd = at + 1;
-        while (wordEnd < size && (byteFlags[bytes[wordEnd]] & kByteWordChar)) ++wordEnd;
-      }
-      word = wordEnd - at;
+// Takes the scan on by the common path as far as it goes, then one step
+// of the full path at the position where it stopped; false when nothing is
+// left to scan.
+bool TokenScan::step(std::size_t count) {
+  if (at >= size || errors >= kMaxScanErrors) return false;
+  const Scanner& s = scanner;
+  const bool lookUpWords = static_cast<bool>(keywords);
+  const bool matching = !s.terminalOf.empty();
+  const std::int32_t* const table = s.steps.data();
+  if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
+    const PlainScan plain{s.byteFlags,
+                          static_cast<unsigned char>(kByteCommentStart |
+                                                     (lookUpWords ? kByteWordStart : 0)),
+                          table, s.acceptOf.data(), s.terminalOf.data()};
+    at = scanPlain(plain, bytes, size, at, count, locator, tokens);
+    if (at >= size) return false;
+    if (tokens.size() >= count || tokens.size() == tokens.capacity()) return true;
+  }
+  const unsigned char flags = s.byteFlags[bytes[at]];
+  if (flags & kByteSpace) {
+    flushBad();
+    ++at;
+    // (The scan stops one byte past the report that reached the cap.)
+    if (errors < kMaxScanErrors)
+      while (at < size && (s.byteFlags[bytes[at]] & kByteSpace)) ++at;
+    return true;
+  }
+  if (flags & kByteCommentStart) {
+    for (const std::string& opener : s.spec.lineComments) {
+      if (!startsWith(input, at, opener)) continue;
+      flushBad();
+      std::size_t end = input.find('\n', at);
+      at = end == std::string_view::npos ? size : end;
+      return true;
     }
-    // The longest literal or pattern match.
-    std::size_t matched = 0;
-    int alternative = -1;
-    if (matching) {
-      const unsigned char* p = bytes + at;
-      std::int32_t row = 0;  // the start state's
-      std::size_t stop = at;
-      if (at >= deadLimit) {
-        // No dead end lies ahead: run until no match can continue.
-        const unsigned char* const end = bytes + size;
-        if (!deadEnds.empty()) deadEnds = std::unordered_set<std::uint64_t>();
-        while (p != end) {
-          const std::int32_t next = table[row + *p];
-          if (next < 0) break;
-          row = next;
-          ++p;
-        }
-        stop = static_cast<std::size_t>(p - bytes);
-        if (stop > at && acceptOf[static_cast<std::size_t>(row) / kRow] >= 0) {
-          // The common case: the last state passed accepts.
-          matched = stop - at;
-          alternative = acceptOf[static_cast<std::size_t>(row) / kRow];
-        } else if (stop > at) {
-          // Walk the stretch again for its last accepting state; the
-          // states after it reach no further one.
-          visited.clear();
-          row = 0;
-          for (std::size_t pos = at; pos < stop;) {
-            row = table[row + bytes[pos]];
-            ++pos;
-            const int accept = acceptOf[static_cast<std::size_t>(row) / kRow];
-            if (accept >= 0) {
-              matched = pos - at;
-              alternative = accept;
-              visited.clear();
-            } else {
-              visited.push_back(deadKey(pos, row));
-            }
-          }
-          deadEnds.insert(visited.begin(), visited.end());
-          deadLimit = stop;
-        }
+    for (const auto& block : s.spec.blockComments) {
+      if (!startsWith(input, at, block.first)) continue;
+      flushBad();
+      std::size_t end = input.find(block.second, at + block.first.size());
+      if (end == std::string_view::npos) {
+        diagnostics.error(locator.locate(at), "unterminated comment");
+        ++errors;
+        at = size;
       } else {
-        // Dead ends may lie ahead: look each pair up while it can be one.
+        at = end + block.second.size();
+      }
+      return true;
+    }
+  }
+
+  // The longest word, when keywords are looked up.
+  std::size_t word = 0;
+  if (lookUpWords && (flags & kByteWordStart)) {
+    if (at >= wordEnd) {
+      wordEnd = at + 1;
+      while (wordEnd < size && (s.byteFlags[bytes[wordEnd]] & kByteWordChar)) ++wordEnd;
+    }
+    word = wordEnd - at;
+  }
+  // The longest literal or pattern match.
+  std::size_t matched = 0;
+  int alternative = -1;
+  if (matching) {
+    const int* const acceptOf = s.acceptOf.data();
+    std::int32_t row = 0;  // the start state's
+    if (at >= deadLimit) {
+      // No dead end lies ahead: run until no match can continue.
+      if (!deadEnds.empty()) deadEnds = std::unordered_set<std::uint64_t>();
+      std::size_t stop = at;
+      while (stop < size) {
+        const std::int32_t next = table[row + bytes[stop]];
+        if (next < 0) break;
+        row = next;
+        ++stop;
+      }
+      if (stop > at && acceptOf[static_cast<std::size_t>(row) / kRow] >= 0) {
+        // The common case: the last state passed accepts.
+        matched = stop - at;
+        alternative = acceptOf[static_cast<std::size_t>(row) / kRow];
+      } else if (stop > at) {
+        // Walk the stretch again for its last accepting state; the states
+        // after it reach no further one.
         visited.clear();
-        std::size_t furthest = 0;
-        for (std::size_t pos = at; pos < size;) {
+        row = 0;
+        for (std::size_t pos = at; pos < stop;) {
           row = table[row + bytes[pos]];
           ++pos;
-          if (row < 0) break;
-          const std::uint64_t key = deadKey(pos, row);
-          if (pos <= deadLimit && deadEnds.count(key)) break;
           const int accept = acceptOf[static_cast<std::size_t>(row) / kRow];
           if (accept >= 0) {
             matched = pos - at;
             alternative = accept;
             visited.clear();
           } else {
-            visited.push_back(key);
-            furthest = pos;
+            visited.push_back(deadKey(pos, row));
           }
         }
         deadEnds.insert(visited.begin(), visited.end());
-        if (!visited.empty()) deadLimit = std::max(deadLimit, furthest);
+        deadLimit = stop;
       }
-    }
-    int keyword = 0;
-    if (word > 0 && word >= matched && word <= kMaxNameLength) {
-      keyword = keywords(input.substr(at, word));
-    }
-    Token token;
-    if (keyword != 0) {
-      token.terminal = keyword;
-      token.length = word;
-    } else if (matched > 0) {
-      token.terminal = terminalOf[static_cast<std::size_t>(alternative)];
-      token.length = matched;
-    } else if (word > 0) {
-      flushBad();
-      if (errors < kMaxScanErrors)
-        diagnostics.error(locator.locate(at), "unknown word " + shown(input.substr(at, word)));
-      ++errors;
-      at += word;
-      continue;
     } else {
-      if (badFrom == std::string_view::npos) badFrom = at;
-      ++at;  // one whole UTF-8 sequence
-      while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;
-      continue;
+      // Dead ends may lie ahead: look each pair up while it can be one.
+      visited.clear();
+      std::size_t furthest = 0;
+      for (std::size_t pos = at; pos < size;) {
+        row = table[row + bytes[pos]];
+        ++pos;
+        if (row < 0) break;
+        const std::uint64_t key = deadKey(pos, row);
+        if (pos <= deadLimit && deadEnds.count(key)) break;
+        const int accept = acceptOf[static_cast<std::size_t>(row) / kRow];
+        if (accept >= 0) {
+          matched = pos - at;
+          alternative = accept;
+          visited.clear();
+        } else {
+          visited.push_back(key);
+          furthest = pos;
+        }
+      }
+      deadEnds.insert(visited.begin(), visited.end());
+      if (!visited.empty()) deadLimit = std::max(deadLimit, furthest);
     }
+  }
+  int keyword = 0;
+  if (word > 0 && word >= matched && word <= kMaxNameLength) {
+    keyword = keywords(input.substr(at, word));
+  }
+  Token token;
+  if (keyword != 0) {
+    token.terminal = keyword;
+    token.length = word;
+  } else if (matched > 0) {
+    token.terminal = s.terminalOf[static_cast<std::size_t>(alternative)];
+    token.length = matched;
+  } else if (word > 0) {
     flushBad();
-    token.offset = at;
-    token.where = locator.locate(at);
-    tokens.push_back(token);
-    at += token.length;
+    if (errors < kMaxScanErrors)
+      diagnostics.error(locator.locate(at), "unknown word " + shown(input.substr(at, word)));
+    ++errors;
+    at += word;
+    return true;
+  } else {
+    if (badFrom == std::string_view::npos) badFrom = at;
+    ++at;  // one whole UTF-8 sequence
+    while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;
+    return true;
   }
   flushBad();
-  if (errors >= kMaxScanErrors && at < size) {
-    diagnostics.error(locator.locate(at),
-                      "too many lexical errors; the rest of the input is not scanned");
-  }
-  Token end;
-  end.terminal = spec.endTerminal;
-  end.offset = size;
-  end.where = locator.locate(at);
-  tokens.push_back(end);
+  token.offset = at;
+  token.where = locator.locate(at);
+  tokens.push_back(token);
+  at += token.length;
+  return true;
+}
+
+std::vector<Token> Scanner::scan(std::string_view input, const KeywordLookup& keywords,
+                                 Diagnostics& diagnostics) const {
+  std::vector<Token> tokens;
+  TokenScan(*this, input, keywords, diagnostics, tokens).scanTo(static_cast<std::size_t>(-1));
   return tokens;
 }
 

@@ -38,6 +38,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,84 @@ using KeywordLookup = std::function<int(std::string_view word)>;
 
 constexpr std::size_t kMaxScanErrors = 100;
 
+// The line and column of offsets into one text, asked in ascending order:
+// what `advance` from the text's start would give. Only the bytes that
+// change a column's count are visited, newlines and continuation bytes,
+// each found by a search that skips the others: linear in the text over all
+// the questions. The text must outlive the locator.
+class OffsetLocator {
+ public:
+  explicit OffsetLocator(std::string_view text);
+
+  // `offset` (at most the text's size) must not be below the previous
+  // question's.
+  Location locate(std::size_t offset) {
+    if (newline < offset) passLines(offset);
+    if (continuation < offset) passContinuations(offset);
+    return Location{line, static_cast<int>(offset - lineStart - continuations) + 1};
+  }
+
+ private:
+  void passLines(std::size_t offset);
+  void passContinuations(std::size_t offset);
+
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t newline;       // the first newline not yet passed
+  std::size_t continuation;  // the first continuation byte not yet counted, here or later
+  int line = 1;
+  std::size_t lineStart = 0;
+  std::size_t continuations = 0;  // continuation bytes counted since lineStart
+};
+
+class Scanner;
+
+// One scan of an input taken in steps, for a consumer that works on the
+// tokens while the scan goes on; Scanner::scan takes it in one step. The
+// tokens and messages are those of Scanner::scan. The scanner, the input,
+// the lookup, the diagnostics and the token vector must outlive the scan.
+class TokenScan {
+ public:
+  // Appends to `tokens`, which should start empty.
+  TokenScan(const Scanner& scanner, std::string_view input, const KeywordLookup& keywords,
+            Diagnostics& diagnostics, std::vector<Token>& tokens);
+  // Scans on until `tokens` holds at least `count` tokens or the whole
+  // input is scanned, its end token appended.
+  void scanTo(std::size_t count);
+  bool finished() const { return done; }
+
+ private:
+  bool step(std::size_t count);
+  void flushBad();
+  void makeRoom();
+
+  const Scanner& scanner;
+  std::string_view input;
+  const unsigned char* bytes;
+  std::size_t size;
+  const KeywordLookup& keywords;
+  Diagnostics& diagnostics;
+  std::vector<Token>& tokens;
+  OffsetLocator locator;
+  std::size_t at = 0;
+  std::size_t errors = 0;
+  // Consecutive unknown characters are reported once: the first of them.
+  std::size_t badFrom = std::string_view::npos;
+  // The end of the last word measured: every byte from a later word start
+  // up to it is a word byte, so a word is measured once however many
+  // shorter tokens are cut from it.
+  std::size_t wordEnd = 0;
+  // (state, position) pairs from which the automaton is known to reach no
+  // further accepting state: maximal munch then never rescans a dead end,
+  // which keeps the whole scan linear. Only pairs after the current
+  // position can be met again, so the set is dropped once the scan passes
+  // the furthest of them (deadLimit).
+  std::unordered_set<std::uint64_t> deadEnds;
+  std::size_t deadLimit = 0;
+  std::vector<std::uint64_t> visited;
+  bool done = false;
+};
+
 class Scanner {
  public:
   // Compiles the spec's literals and patterns; false with `*error` when a
@@ -102,6 +181,8 @@ class Scanner {
   const ScannerSpec& getSpec() const { return spec; }
 
  private:
+  friend class TokenScan;
+
   ScannerSpec spec;
   Automaton automaton;
   std::vector<int> terminalOf;  // alternative index -> terminal
