@@ -25,12 +25,11 @@ namespace {
 using grammar_test::Bytes;
 using grammar_test::GrammarModel;
 
-// One builder call of a build.
+// One builder call of a build: its kind and, for the calls that take
+// them, the index of its arguments in the model's lists.
 struct Call {
   enum Kind { kInit, kSymbol, kFactor, kCell, kWrite } kind;
-  GrammarModel::Entry symbol;
-  GrammarModel::Factor factor;
-  GrammarModel::Cell cell;
+  std::size_t index;
 };
 
 const char* kindName(Call::Kind kind) {
@@ -41,29 +40,32 @@ const char* kindName(Call::Kind kind) {
 
 std::vector<Call> callsOf(const GrammarModel& model) {
   std::vector<Call> calls;
-  calls.push_back({Call::kInit, {}, {}, {}});
-  for (const auto& s : model.symbols) calls.push_back({Call::kSymbol, s, {}, {}});
-  for (const auto& f : model.factors) calls.push_back({Call::kFactor, {}, f, {}});
-  for (const auto& c : model.cells) calls.push_back({Call::kCell, {}, {}, c});
-  calls.push_back({Call::kWrite, {}, {}, {}});
+  calls.push_back({Call::kInit, 0});
+  for (std::size_t i = 0; i < model.symbols.size(); ++i) calls.push_back({Call::kSymbol, i});
+  for (std::size_t i = 0; i < model.factors.size(); ++i) calls.push_back({Call::kFactor, i});
+  for (std::size_t i = 0; i < model.cells.size(); ++i) calls.push_back({Call::kCell, i});
+  calls.push_back({Call::kWrite, 0});
   return calls;
 }
 
-int perform(const Call& call, const std::string& path) {
+int perform(const GrammarModel& model, const Call& call, const std::string& path) {
   switch (call.kind) {
     case Call::kInit:
       return initTables();
-    case Call::kSymbol:
-      return addSymbol(static_cast<int>(call.symbol.number), call.symbol.name.c_str(),
-                       call.symbol.keyword);
-    case Call::kFactor:
-      return addRuleFactor(static_cast<int>(call.factor.nonTerminal),
-                           static_cast<int>(call.factor.rule), static_cast<int>(call.factor.element),
-                           call.factor.expansion.c_str());
-    case Call::kCell:
-      return addParsingTableEntry(static_cast<int>(call.cell.nonTerminal),
-                                  static_cast<int>(call.cell.terminal),
-                                  static_cast<int>(call.cell.rule));
+    case Call::kSymbol: {
+      const GrammarModel::Entry& s = model.symbols[call.index];
+      return addSymbol(static_cast<int>(s.number), s.name.c_str(), s.keyword);
+    }
+    case Call::kFactor: {
+      const GrammarModel::Factor& f = model.factors[call.index];
+      return addRuleFactor(static_cast<int>(f.nonTerminal), static_cast<int>(f.rule),
+                           static_cast<int>(f.element), f.expansion.c_str());
+    }
+    case Call::kCell: {
+      const GrammarModel::Cell& c = model.cells[call.index];
+      return addParsingTableEntry(static_cast<int>(c.nonTerminal), static_cast<int>(c.terminal),
+                                  static_cast<int>(c.rule));
+    }
     case Call::kWrite:
       return writeRules(path.c_str());
   }
@@ -72,16 +74,16 @@ int perform(const Call& call, const std::string& path) {
 
 // What a call may change, as text: the builder's tables themselves, the
 // slot it fills or the non-terminal it extends, and the keyword table.
-std::string touched(const Call& call) {
+std::string touched(const GrammarModel& model, const Call& call) {
   Symbol** symbols = builderSymbols();
   std::string text = std::to_string(reinterpret_cast<std::uintptr_t>(symbols)) + " " +
                      std::to_string(reinterpret_cast<std::uintptr_t>(builderKeywords())) + "\n";
   if (symbols == nullptr) return text;
   text += grammar_test::describeKeywords(builderKeywords());
   int slot = 0;
-  if (call.kind == Call::kSymbol) slot = static_cast<int>(call.symbol.number);
-  if (call.kind == Call::kFactor) slot = static_cast<int>(call.factor.nonTerminal);
-  if (call.kind == Call::kCell) slot = static_cast<int>(call.cell.nonTerminal);
+  if (call.kind == Call::kSymbol) slot = static_cast<int>(model.symbols[call.index].number);
+  if (call.kind == Call::kFactor) slot = static_cast<int>(model.factors[call.index].nonTerminal);
+  if (call.kind == Call::kCell) slot = static_cast<int>(model.cells[call.index].nonTerminal);
   if (slot != 0) {
     // describeGrammar walks every slot; one filled slot is enough here.
     static Symbol* one[kSymbolSlots] = {};
@@ -105,7 +107,7 @@ TEST_F(BuilderSweepTest, EveryAllocationOfABuildFailsCleanly) {
   const std::string path = folder.file("grammar.bin");
 
   // The build without faults.
-  for (const Call& call : calls) ASSERT_EQ(perform(call, path), 0) << kindName(call.kind);
+  for (const Call& call : calls) ASSERT_EQ(perform(model, call, path), 0) << kindName(call.kind);
   const std::string expected = grammar_test::describeGrammar(builderSymbols()) +
                                grammar_test::describeKeywords(builderKeywords());
   const Bytes expectedFile = grammar_test::readFile(path);
@@ -117,23 +119,23 @@ TEST_F(BuilderSweepTest, EveryAllocationOfABuildFailsCleanly) {
     bool refused = false;
     fault.arm();
     for (const Call& call : calls) {
-      const std::string before = refused ? std::string() : touched(call);
+      const std::string before = refused ? std::string() : touched(model, call);
       const unsigned long live = gramLiveAllocations();
-      int answer = perform(call, path);
+      int answer = perform(model, call, path);
       if (answer == 0) continue;
       ASSERT_FALSE(refused) << kindName(call.kind) << " refused once the fault was cleared";
       refused = true;
       fault.disarm();
       ++refusals[kindName(call.kind)];
       EXPECT_EQ(answer, 1) << kindName(call.kind);
-      EXPECT_EQ(touched(call), before) << kindName(call.kind) << " changed what it refused";
+      EXPECT_EQ(touched(model, call), before) << kindName(call.kind) << " changed what it refused";
       EXPECT_EQ(gramLiveAllocations(), live) << kindName(call.kind) << " leaked";
       if (call.kind == Call::kWrite) {
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(folder.entries(), std::vector<std::string>{});
       }
       // The same call without the fault.
-      ASSERT_EQ(perform(call, path), 0) << kindName(call.kind);
+      ASSERT_EQ(perform(model, call, path), 0) << kindName(call.kind);
     }
     if (!refused) fault.disarm();
     EXPECT_EQ(refused, fault.hit()) << "a failed allocation went unreported, or a refusal "
