@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -57,13 +58,15 @@ class Compiled {
     std::string output;
   };
 
-  Result parse(const std::string& input, DllDesc* actions = nullptr) {
+  Result parse(const std::string& input, DllDesc* actions = nullptr, bool fastPath = true,
+               bool buildTree = true) {
     Result r;
     Diagnostics d("in");
     ParseDriver driver(loaded, scanner);
     ParseOptions options;
-    options.buildTree = true;
+    options.buildTree = buildTree;
     options.actions = actions;
+    options.fastPath = fastPath;
     std::ostringstream output;
     options.output = &output;
     r.outcome = driver.parse(input, options, d);
@@ -190,6 +193,70 @@ TEST(ParseDriver, KeepsTheStackFlatOnLongRepetitions) {
   EXPECT_EQ(r.outcome.tree.nodes.size(), 400001u);
 }
 
+// The fast path must give exactly the backtracking parse's outcome: on
+// inputs it accepts, and on those it hands over (errors, ambiguous cells).
+TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
+  struct Case {
+    const char* grammar;
+    std::vector<std::string> samples;  // inputs to parse and to mutate
+  };
+  const Case cases[] = {
+      {"%token string = /\"[^\"]*\"/ .\n%token number = /-?[0-9]+(\\.[0-9]+)?/ .\n"
+       "Json = Value .\n"
+       "Value = Object | Array | string | number | 'true' | 'false' | 'null' .\n"
+       "Object = \"{\" [ Member { \",\" Member } ] \"}\" .\n"
+       "Member = string \":\" Value .\n"
+       "Array = \"[\" [ Value { \",\" Value } ] \"]\" .\n",
+       {"{\"a\": [1, 2.5, true, {\"b\": null}], \"c\": {}}", "[[], [[false]], \"x\"]", "7"}},
+      {"%token num = integer .\n%token id = identifier .\n"
+       "Prog = { Stmt } .\n"
+       "Stmt = id \"=\" Expr \";\" | 'print' Expr \";\" | \"{\" { Stmt } \"}\" .\n"
+       "Expr = Term { ( \"+\" | \"-\" ) Term } .\n"
+       "Term = num | id | \"(\" Expr \")\" | \"-\" Term .\n",
+       {"a = 1 + b; print (a - -2); { c = 3; { } }", "print 1;", ""}},
+      // An ambiguous cell ('a') and empty alternatives.
+      {"S = { A } [ 'c' ] 'd' .\nA = 'a' | 'a' 'b' | 'e' [ 'f' ] .\n",
+       {"a a b e f e d", "c d", "e a b d"}},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    Compiled g(c.grammar);
+    std::vector<std::string> inputs;
+    for (const std::string& sample : c.samples) {
+      inputs.push_back(sample);
+      std::vector<std::string> words;
+      std::istringstream split(sample);
+      for (std::string w; split >> w;) words.push_back(w);
+      // Each mutation drops, doubles or swaps a word, or adds a stray one.
+      for (int round = 0; round < 40 && !words.empty(); ++round) {
+        std::vector<std::string> mutated = words;
+        const std::size_t at = random() % mutated.size();
+        switch (random() % 4) {
+          case 0: mutated.erase(mutated.begin() + static_cast<long>(at)); break;
+          case 1: mutated.insert(mutated.begin() + static_cast<long>(at), mutated[at]); break;
+          case 2: std::swap(mutated[at], mutated[random() % mutated.size()]); break;
+          default: mutated.insert(mutated.begin() + static_cast<long>(at), "?\n"); break;
+        }
+        std::string input;
+        for (const std::string& w : mutated) input += w + (random() % 3 == 0 ? "\n" : " ");
+        inputs.push_back(input);
+      }
+    }
+    for (const std::string& input : inputs) {
+      for (bool tree : {true, false}) {
+        auto fast = g.parse(input, nullptr, true, tree);
+        auto full = g.parse(input, nullptr, false, tree);
+        EXPECT_EQ(fast.outcome.accepted, full.outcome.accepted) << input;
+        EXPECT_EQ(fast.outcome.syntaxErrors, full.outcome.syntaxErrors) << input;
+        EXPECT_EQ(fast.outcome.abandoned, full.outcome.abandoned) << input;
+        EXPECT_EQ(fast.messages, full.messages) << input;
+        EXPECT_EQ(fast.tree, full.tree) << input;
+        EXPECT_EQ(fast.outcome.tokens.size(), full.outcome.tokens.size()) << input;
+      }
+    }
+  }
+}
+
 TEST(ParseDriver, RefusesLeftRecursionBeforeParsing) {
   Compiled g("E = E \"+\" 'x' | 'x' .\n", true);
   Diagnostics d("g.syn");
@@ -233,6 +300,17 @@ TEST_F(Calculator, StopsAtAFailingFunctionWithItsMessage) {
   EXPECT_EQ(r.output, "4\n");
   EXPECT_EQ(r.messages,
             "in:1:6: expansion function onDivide failed (result 1): division by zero\n");
+}
+
+TEST_F(Calculator, CallsTheSameFunctionsOnTheFastPath) {
+  for (const char* input : {"1+2*3; 2*(3+4); 10-4-3; -(1-3)/4", "4; 8/(2-2); 5", "1+2; 3+"}) {
+    auto fast = grammar->parse(input, library.get(), true);
+    auto full = grammar->parse(input, library.get(), false);
+    EXPECT_EQ(fast.output, full.output) << input;
+    EXPECT_EQ(fast.messages, full.messages) << input;
+    EXPECT_EQ(fast.outcome.accepted, full.outcome.accepted) << input;
+    EXPECT_EQ(fast.outcome.actionFailed, full.outcome.actionFailed) << input;
+  }
 }
 
 TEST_F(Calculator, CallsNothingWhenTheInputHasErrors) {

@@ -123,19 +123,30 @@ struct Choice {
   bool consumed;
 };
 
+// The measure of a grammar that bounds the steps of a parse.
+std::size_t grammarSize(const Grammar& model) {
+  std::size_t size = 16;
+  for (int n : model.nonTerminals()) {
+    size += 1;
+    for (const Rule& r : model.at(n).rules) size += r.elements.size();
+  }
+  return size;
+}
+
+// The steps a parse of `tokens` tokens may take: a bound that no parse
+// without left recursion reaches, plus the backtracking budget.
+std::size_t stepLimitFor(std::size_t grammarSize, std::size_t tokens) {
+  return (tokens + 1) * (4 * grammarSize + 64) + kBacktrackBase + kBacktrackPerToken * tokens;
+}
+
 class Run {
  public:
   Run(const Grammar& model, const std::vector<Token>& tokens, int endTerminal, int emptyTerminal,
       bool logging)
       : model(model), tokens(tokens), endTerminal(endTerminal), emptyTerminal(emptyTerminal),
         logging(logging) {
-    std::size_t size = 16;
-    for (int n : model.nonTerminals()) {
-      size += 1;
-      for (const Rule& r : model.at(n).rules) size += r.elements.size();
-    }
     budget = kBacktrackBase + kBacktrackPerToken * tokens.size();
-    stepLimit = (tokens.size() + 1) * (4 * size + 64) + budget;
+    stepLimit = stepLimitFor(grammarSize(model), tokens.size());
   }
 
   // Runs the parse from `start` (with `end` below it). Answers false when
@@ -401,6 +412,264 @@ class Run {
   std::size_t compactAt = kCompactMinimum;
 };
 
+}  // namespace
+
+// --- The fast path ---
+
+// The grammar as the fast path reads it. A stack entry is a code: a
+// terminal's number (positive), or for a non-terminal -(2 * base + traced)
+// - 1, where base is the offset of its row in `cells` and traced tells
+// that its expansion leaves a trace (an opening and a closing event).
+struct FastParseTables {
+  static constexpr std::size_t kColumns = kFirstNonTerminalNumber;
+  static constexpr std::size_t kCopied = 4;  // push entries copied as one block
+  // A rule in `program`, at the offset that its cells hold: these four
+  // fields, then the codes and the element indexes of the entries pushed.
+  static constexpr std::size_t kPushed = 0;  // entries pushed
+  static constexpr std::size_t kSteps = 1;   // the backtracking parse's steps for the expansion
+                                             // and the empties it pops unseen
+  static constexpr std::size_t kHead = 2;    // the first element's code when it is a terminal,
+                                             // which is matched at once rather than pushed; else 0
+  static constexpr std::size_t kHeadId = 3;  // that element's index
+  static constexpr std::size_t kHeader = 4;
+
+  struct FastElement {
+    std::int32_t code;
+    int symbol;
+    PruleRHSymbol* element;  // null for the start and the end entry
+  };
+
+  // By row, then lookahead: the rule's offset in `program`, or -1 for no
+  // rule or an ambiguous cell (both leave the parse to the backtracking
+  // driver).
+  std::vector<std::int32_t> cells;
+  // The rules, each pushing its elements from the last to the first;
+  // markers and the empty terminal, which the backtracking parse pops
+  // unseen, are left out. Padded at the end for block copies.
+  std::vector<std::int32_t> program;
+  std::vector<FastElement> elements;  // [0] the start entry, [1] the end entry
+  std::size_t maxPush = 0;
+  std::size_t measure = 0;  // grammarSize of the model
+  int endTerminal = 0;
+
+  // Reads what the fast path needs from the loaded grammar; null when it
+  // can't run on it.
+  static std::shared_ptr<const FastParseTables> make(const LoadedGrammar& grammar,
+                                                     int endTerminal, int emptyTerminal);
+};
+
+std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar& grammar,
+                                                             int endTerminal, int emptyTerminal) {
+  const Grammar& model = grammar.getModel();
+  Symbol* start = model.start != 0 ? grammar.getSymbol(model.start) : nullptr;
+  Symbol* end = grammar.getSymbol(endTerminal);
+  if (start == nullptr || end == nullptr || endTerminal == emptyTerminal) return nullptr;
+  auto tables = std::make_shared<FastParseTables>();
+  FastParseTables& t = *tables;
+  t.measure = grammarSize(model);
+  t.endTerminal = endTerminal;
+  std::unordered_map<Symbol*, int> rowOf;
+  std::vector<NonTerminalSymbol*> pending;  // rows whose cells are still to be read
+  std::unordered_map<ProdRule*, std::int32_t> offsetOf;
+  std::vector<ProdRule*> unread;  // rules whose elements are still to be read
+  bool usable = true;
+  auto codeOf = [&](Symbol* symbol, PruleRHSymbol* element) -> std::int32_t {
+    const int number = symbol->getNumber();
+    if (number < kFirstNonTerminalNumber) {
+      if (number <= 0) usable = false;
+      return number;
+    }
+    if (number >= kSlots) {
+      usable = false;
+      return 0;
+    }
+    auto [found, inserted] = rowOf.try_emplace(symbol, static_cast<int>(rowOf.size()));
+    if (inserted) pending.push_back(static_cast<NonTerminalSymbol*>(symbol));
+    const bool traced =
+        !model.at(number).helper || (element != nullptr && element->hasExpansion());
+    const std::int64_t base = static_cast<std::int64_t>(found->second) * kColumns;
+    return static_cast<std::int32_t>(-(2 * base + (traced ? 1 : 0)) - 1);
+  };
+  auto addElement = [&](Symbol* symbol, PruleRHSymbol* element) {
+    t.elements.push_back(FastElement{codeOf(symbol, element), symbol->getNumber(), element});
+    return static_cast<std::int32_t>(t.elements.size() - 1);
+  };
+  addElement(start, nullptr);
+  addElement(end, nullptr);
+  // A rule's place in `program` is known once it is read: cells hold the
+  // rule's number in `offsetOf` order until then (as -number - 2).
+  std::vector<std::int32_t> offsets;
+  auto ruleNumber = [&](ProdRule* rule) {
+    auto [found, inserted] = offsetOf.try_emplace(rule, static_cast<std::int32_t>(offsetOf.size()));
+    if (inserted) unread.push_back(rule);
+    return found->second;
+  };
+  while (usable && (!pending.empty() || !unread.empty())) {
+    if (!pending.empty()) {
+      NonTerminalSymbol* nt = pending.back();
+      pending.pop_back();
+      const std::size_t base = static_cast<std::size_t>(rowOf[nt]) * kColumns;
+      if (t.cells.size() < base + kColumns) t.cells.resize(base + kColumns, -1);
+      // The lookaheads of the table's entries; lookupMTab answers for each
+      // what the backtracking parse would get (an entry the walk missed
+      // stays -1 and only sends the parse to the backtracking driver).
+      for (int position = 1; MtabPair* pair = nt->getMtab(position); ++position) {
+        const unsigned terminal = pair->terminal;
+        if (terminal >= kColumns) continue;
+        ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(terminal));
+        t.cells[base + terminal] =
+            rule == nullptr || rule->isAmbiguous() ? -1 : -ruleNumber(rule) - 2;
+      }
+      continue;
+    }
+    ProdRule* rule = unread.back();
+    unread.pop_back();
+    std::vector<std::int32_t> ids;  // pushed order: last element first
+    std::int32_t steps = 1;
+    rule->end();
+    PruleRHSymbol* element = nullptr;
+    while (rule->back(&element)) {
+      if (element == nullptr || element->isMarker()) continue;
+      Symbol* symbol = element->getSymbol();
+      if (symbol->getNumber() < kFirstNonTerminalNumber && symbol->getNumber() == emptyTerminal) {
+        ++steps;
+        continue;
+      }
+      ids.push_back(addElement(symbol, element));
+    }
+    std::int32_t head = 0;
+    std::int32_t headId = 0;
+    if (!ids.empty() && t.elements[static_cast<std::size_t>(ids.back())].code > 0) {
+      headId = ids.back();
+      head = t.elements[static_cast<std::size_t>(headId)].code;
+      ids.pop_back();
+    }
+    const std::size_t number = static_cast<std::size_t>(offsetOf[rule]);
+    if (offsets.size() <= number) offsets.resize(number + 1, -1);
+    offsets[number] = static_cast<std::int32_t>(t.program.size());
+    t.program.push_back(static_cast<std::int32_t>(ids.size()));
+    t.program.push_back(steps);
+    t.program.push_back(head);
+    t.program.push_back(headId);
+    for (std::int32_t id : ids) t.program.push_back(t.elements[static_cast<std::size_t>(id)].code);
+    for (std::int32_t id : ids) t.program.push_back(id);
+    t.maxPush = std::max(t.maxPush, ids.size());
+  }
+  if (!usable) return nullptr;
+  for (std::int32_t& cell : t.cells)
+    if (cell <= -2) cell = offsets[static_cast<std::size_t>(-cell - 2)];
+  t.program.resize(t.program.size() + kCopied, 0);
+  return tables;
+}
+
+namespace {
+
+// Keeps the fast parse a function of its own, whose variables stay in
+// registers rather than share them with the rest of ParseDriver::parse.
+#if defined(__GNUC__)
+#define SYNLIB_TOOL_NOINLINE __attribute__((noinline))
+#else
+#define SYNLIB_TOOL_NOINLINE
+#endif
+
+constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast parse
+
+// The fast path over tokens that `scan` delivers as it goes. True when the
+// parse accepted, with the events in `log` (kLogging); false when it met
+// something that the backtracking parse must decide. The scan is left
+// wherever the parse stopped.
+template <bool kLogging>
+SYNLIB_TOOL_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan, const std::vector<Token>& tokens,
+               std::vector<Event>& log) {
+  using Tables = FastParseTables;
+  constexpr std::size_t kCopied = Tables::kCopied;
+  const std::int32_t* const cells = t.cells.data();
+  const std::int32_t* const program = t.program.data();
+  const Tables::FastElement* const elements = t.elements.data();
+  const int endTerminal = t.endTerminal;
+  // Above the top there is always room for one more expansion (its closing
+  // marker and its entries, copied in whole blocks of kCopied).
+  const std::size_t headroom = t.maxPush + 1 + kCopied;
+  std::vector<std::int32_t> store(256 + headroom);
+  std::int32_t* stack = store.data();
+  std::int32_t* top = stack;  // one past the top entry
+  std::int32_t* limit = stack + store.size() - headroom;
+  // In the logging parse an entry is an element's index (a closing marker
+  // -index - 1); otherwise its code.
+  *top++ = kLogging ? 1 : elements[1].code;
+  *top++ = kLogging ? 0 : elements[0].code;
+
+  scan.scanTo(kScanChunk);
+  std::size_t available = tokens.size();
+  const Token* token = tokens.data();
+  std::size_t position = 0;
+  // The backtracking parse's steps for the expansions so far; each matched
+  // token adds one more, so that parse has taken expanded + position steps.
+  std::size_t expanded = 0;
+  std::size_t stepLimit = stepLimitFor(t.measure, available);
+  int lookahead = token[0].terminal;
+  if (static_cast<unsigned>(lookahead) >= Tables::kColumns) return false;
+  while (true) {
+    std::int32_t code = *--top;
+    std::size_t id = 0;
+    if (kLogging) {
+      if (code < 0) {
+        const std::size_t closed = static_cast<std::size_t>(-(code + 1));
+        log.push_back(Event{Event::kClose, elements[closed].element, elements[closed].symbol, 0});
+        continue;
+      }
+      id = static_cast<std::size_t>(code);
+      code = elements[id].code;
+    }
+    if (code <= 0) {
+      const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
+      const std::int32_t offset = cells[(folded >> 1) + static_cast<std::uint32_t>(lookahead)];
+      if (offset < 0) return false;
+      const std::int32_t* const rule = program + offset;
+      const std::size_t pushed = static_cast<std::uint32_t>(rule[Tables::kPushed]);
+      expanded += static_cast<std::uint32_t>(rule[Tables::kSteps]) + (folded & 1);
+      if (expanded + position > stepLimit) return false;
+      if (top > limit) {
+        const std::size_t depth = static_cast<std::size_t>(top - stack);
+        store.resize(2 * store.size() + headroom);
+        stack = store.data();
+        top = stack + depth;
+        limit = stack + store.size() - headroom;
+      }
+      if (kLogging && (folded & 1)) {
+        *top++ = -static_cast<std::int32_t>(id) - 1;
+        log.push_back(Event{Event::kOpen, elements[id].element, elements[id].symbol, position});
+      }
+      // Whole blocks: the program is padded, the stack has headroom, and
+      // what lands above the new top is never read.
+      const std::int32_t* from = rule + Tables::kHeader + (kLogging ? pushed : 0);
+      std::size_t copied = 0;
+      do {
+        std::memcpy(top + copied, from + copied, kCopied * sizeof *top);
+        copied += kCopied;
+      } while (copied < pushed);
+      top += pushed;
+      // A first element that is a terminal is matched here, not pushed.
+      code = rule[Tables::kHead];
+      if (code == 0) continue;
+      id = static_cast<std::uint32_t>(rule[Tables::kHeadId]);
+    }
+    // A terminal: it must be the lookahead.
+    if (code != lookahead) return false;
+    if (kLogging) log.push_back(Event{Event::kToken, elements[id].element, code, position});
+    if (code == endTerminal) return expanded + position + 1 <= stepLimit;
+    if (++position == available) {
+      scan.scanTo(available + kScanChunk);
+      if (tokens.size() == available) return false;  // (no end token: can't happen)
+      available = tokens.size();
+      token = tokens.data();
+      stepLimit = stepLimitFor(t.measure, available);
+    }
+    lookahead = token[position].terminal;
+    if (static_cast<unsigned>(lookahead) >= Tables::kColumns) return false;
+  }
+}
+
 std::string joinAlternatives(const std::vector<std::string>& items) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -481,7 +750,8 @@ void printText(SynlibExpandContext* c, const char* text) {
 
 ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
     : grammar(grammar), scanner(scanner), endTerminal(scanner.getSpec().endTerminal),
-      emptyTerminal(scanner.getSpec().emptyTerminal) {}
+      emptyTerminal(scanner.getSpec().emptyTerminal),
+      fast(FastParseTables::make(grammar, endTerminal, emptyTerminal)) {}
 
 std::string ParseDriver::describeToken(const Token& token, std::string_view input) const {
   const Grammar& g = grammar.getModel();
@@ -512,13 +782,23 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     };
   }
   std::size_t lexicalErrors = diagnostics.errorCount();
-  outcome.tokens = scanner.scan(input, lookup, diagnostics);
+  const bool logging = options.buildTree || options.actions != nullptr;
+  std::vector<Event> fastLog;
+  bool fastAccepted = false;
+  {
+    TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
+    if (fast != nullptr && options.fastPath) {
+      fastAccepted = logging ? parseFast<true>(*fast, scan, outcome.tokens, fastLog)
+                             : parseFast<false>(*fast, scan, outcome.tokens, fastLog);
+    }
+    scan.scanTo(static_cast<std::size_t>(-1));
+  }
   lexicalErrors = diagnostics.errorCount() - lexicalErrors;
   const std::vector<Token>& tokens = outcome.tokens;
 
-  bool logging = options.buildTree || options.actions != nullptr;
-  Run run(g, tokens, endTerminal, emptyTerminal, logging);
-  run.parse(grammar.getSymbol(g.start), grammar.getSymbol(endTerminal));
+  Run run(g, tokens, endTerminal, emptyTerminal, logging && !fastAccepted);
+  if (!fastAccepted) run.parse(grammar.getSymbol(g.start), grammar.getSymbol(endTerminal));
+  const std::vector<Event>& log = fastAccepted ? fastLog : run.log;
   outcome.abandoned = run.abandoned;
   outcome.syntaxErrors = run.syntaxErrors;
   for (const auto& f : run.failures) {
@@ -603,7 +883,7 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
       tree.root = index;
     return index;
   };
-  for (const Event& e : run.log) {
+  for (const Event& e : log) {
     switch (e.kind) {
       case Event::kOpen: {
         int node = addNode(e.symbol, -1);

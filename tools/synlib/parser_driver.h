@@ -20,10 +20,19 @@
 //
 // Expansion functions (see synlib/expand.h) are called after a parse
 // without errors, by replaying it; the parse tree is built the same way.
+//
+// The fast path: the driver reads the grammar once into flat tables (the
+// rule of each non-terminal and lookahead, found by lookupMTab, and each
+// rule's right-hand side, walked by end and back) and parses on them with
+// a plain stack while the input is being scanned. It stops at the first
+// ambiguous cell, syntax error or step past the limit; the backtracking
+// parse then takes the whole input from the start, so the outcome is
+// always the backtracking parse's.
 #ifndef SYNLIB_TOOLS_PARSER_DRIVER_H
 #define SYNLIB_TOOLS_PARSER_DRIVER_H
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -57,6 +66,9 @@ struct ParseOptions {
   bool buildTree = false;
   DllDesc* actions = nullptr;      // when set, expansion functions run after a clean parse
   std::ostream* output = nullptr;  // where the functions' print goes
+  // false: always the backtracking parse, never the fast path (whose
+  // outcome is the same; for comparing the two).
+  bool fastPath = true;
 };
 
 struct ParseOutcome {
@@ -88,6 +100,9 @@ std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, Dl
 bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
                     const Analysis& analysis, Diagnostics& diagnostics);
 
+// The grammar read into the fast path's tables (parser_driver.cpp).
+struct FastParseTables;
+
 class ParseDriver {
  public:
   // `grammar` and `scanner` must outlive the driver; `scanner` compiled.
@@ -107,6 +122,7 @@ class ParseDriver {
   const Scanner& scanner;
   int endTerminal;
   int emptyTerminal;
+  std::shared_ptr<const FastParseTables> fast;  // null when the fast path can't be used
 };
 
 // The parse tree as indented text: helper non-terminals (names beginning
