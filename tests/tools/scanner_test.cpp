@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "grammar.h"
 #include "pattern.h"
 
 namespace synlibtool {
@@ -201,6 +207,207 @@ TEST(Scanner, ScansDeadEndsOnce) {
   EXPECT_EQ(tokens.size(), 20001u);
   EXPECT_EQ(tokens[0].terminal, 3);
   EXPECT_FALSE(d.hasErrors());
+}
+
+// The scanning rules of scanner.h taken literally, one position at a time,
+// with `advance` for every position: what the scanner's tables must give.
+std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input,
+                               const KeywordLookup& keywords, Diagnostics& d) {
+  Automaton a;
+  std::string error;
+  std::size_t offset = 0;
+  for (const auto& l : spec.literals) EXPECT_TRUE(a.addLiteral(l.text, &error));
+  for (const auto& p : spec.patterns) EXPECT_TRUE(a.addPattern(p.regex, &error, &offset));
+  EXPECT_TRUE(a.build(&error));
+  std::vector<int> terminals;
+  for (const auto& l : spec.literals) terminals.push_back(l.terminal);
+  for (const auto& p : spec.patterns) terminals.push_back(p.terminal);
+  auto shown = [](const std::string& text) {
+    return text.size() > 30 ? quote(text.substr(0, 30)) + "..." : quote(text);
+  };
+  std::vector<Token> tokens;
+  std::size_t errors = 0;
+  std::size_t at = 0;
+  std::size_t badFrom = std::string::npos;
+  auto where = [&](std::size_t to) {
+    Location l{1, 1};
+    advance(l, std::string_view(input).substr(0, to));
+    return l;
+  };
+  auto flush = [&] {
+    if (badFrom == std::string::npos) return;
+    std::string bad = input.substr(badFrom, at - badFrom);
+    std::size_t characters = 0;
+    for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (errors < kMaxScanErrors)
+      d.error(where(badFrom),
+              (characters == 1 ? "unexpected character " : "unexpected characters ") + shown(bad));
+    ++errors;
+    badFrom = std::string::npos;
+  };
+  while (at < input.size() && errors < kMaxScanErrors) {
+    if (spec.whitespace.find(input[at]) != std::string::npos) {
+      flush();
+      ++at;
+      continue;
+    }
+    bool comment = false;
+    for (const std::string& opener : spec.lineComments)
+      if (!comment && input.compare(at, opener.size(), opener) == 0) {
+        flush();
+        at = std::min(input.find('\n', at), input.size());
+        comment = true;
+      }
+    for (const auto& block : spec.blockComments)
+      if (!comment && input.compare(at, block.first.size(), block.first) == 0) {
+        flush();
+        std::size_t end = input.find(block.second, at + block.first.size());
+        if (end == std::string::npos) {
+          d.error(where(at), "unterminated comment");
+          ++errors;
+          at = input.size();
+        } else {
+          at = end + block.second.size();
+        }
+        comment = true;
+      }
+    if (comment) continue;
+    std::size_t word = 0;
+    if (keywords && isWordStart(input[at]))
+      while (at + word < input.size() && isWordChar(input[at + word])) ++word;
+    std::size_t matched = 0;
+    int alternative = -1;
+    int state = a.start();
+    for (std::size_t pos = at; !terminals.empty() && pos < input.size();) {
+      state = a.step(state, static_cast<unsigned char>(input[pos++]));
+      if (state < 0) break;
+      if (a.accepting(state) >= 0) {
+        matched = pos - at;
+        alternative = a.accepting(state);
+      }
+    }
+    int keyword = 0;
+    if (word > 0 && word >= matched && word <= kMaxNameLength)
+      keyword = keywords(std::string_view(input).substr(at, word));
+    if (keyword == 0 && matched == 0) {
+      if (word > 0) {
+        flush();
+        if (errors < kMaxScanErrors) d.error(where(at), "unknown word " + shown(input.substr(at, word)));
+        ++errors;
+        at += word;
+        continue;
+      }
+      if (badFrom == std::string::npos) badFrom = at;
+      for (++at; at < input.size() && (static_cast<unsigned char>(input[at]) & 0xC0) == 0x80;) ++at;
+      continue;
+    }
+    flush();
+    Token t;
+    t.terminal = keyword != 0 ? keyword : terminals[static_cast<std::size_t>(alternative)];
+    t.length = keyword != 0 ? word : matched;
+    t.offset = at;
+    t.where = where(at);
+    tokens.push_back(t);
+    at += t.length;
+  }
+  flush();
+  if (errors >= kMaxScanErrors && at < input.size())
+    d.error(where(at), "too many lexical errors; the rest of the input is not scanned");
+  Token end;
+  end.terminal = spec.endTerminal;
+  end.offset = input.size();
+  end.where = where(at);
+  tokens.push_back(end);
+  return tokens;
+}
+
+std::string describe(const std::vector<Token>& tokens, const Diagnostics& d) {
+  std::string out;
+  for (const Token& t : tokens)
+    out += std::to_string(t.terminal) + ":" + std::to_string(t.offset) + "+" +
+           std::to_string(t.length) + "@" + std::to_string(t.where.line) + "." +
+           std::to_string(t.where.column) + " ";
+  for (const Diagnostic& m : d.all()) out += "\n" + d.format(m);
+  return out;
+}
+
+TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
+  // Specs whose parts overlap: comment openers that are literals or
+  // whitespace, patterns that span lines or stop short of long runs,
+  // keywords that literals and patterns outgrow.
+  const char* whitespaces[] = {" \t\r\n", " ", "\n", "", " a"};
+  const char* openers[] = {"//", "#", "-", "a", "=="};
+  const std::pair<const char*, const char*> blocks[] = {{"/*", "*/"}, {"\"", "\""}, {"ab", "ba"}};
+  const char* literals[] = {"=", "==", "=>", "a", "ab", "if", "(", "*", "/", "\xC3\xA9", "-"};
+  const char* patterns[] = {"a*b",     "[0-9]+", "\"[^\"]*\"",        "(ab)*c",    ".+x",
+                            "[\\x80-\\xff]+", "\\n+",  "x(yx)*z", "a(b|c)*d", "\\w+", "[^\\n]*;"};
+  const char* pieces[] = {"a", "b", "c", "d", "x", "y", "z", "0", "9", "=", ">", "\"", "/", "*",
+                          "\n", " ", "\t", "\xC3\xA9", "\x80", "if", "(", ";", "-", ".", "_",
+                          "#", "\xff", "aaaa", "abab"};
+  std::mt19937 random(5);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    ScannerSpec spec;
+    spec.whitespace = whitespaces[pick(std::size(whitespaces))];
+    for (std::size_t i = pick(3); i-- > 0;) spec.lineComments.push_back(openers[pick(std::size(openers))]);
+    if (pick(2) != 0) {
+      const auto& block = blocks[pick(std::size(blocks))];
+      spec.blockComments.emplace_back(block.first, block.second);
+    }
+    int terminal = 3;
+    for (std::size_t i = pick(5); i-- > 0;)
+      spec.literals.push_back({terminal++, literals[pick(std::size(literals))]});
+    for (std::size_t i = pick(4); i-- > 0;)
+      spec.patterns.push_back({terminal++, "p", patterns[pick(std::size(patterns))]});
+    KeywordLookup keywords;
+    if (pick(3) != 0)
+      keywords = [](std::string_view w) { return w == "if" ? 300 : w == "ab" ? 301 : 0; };
+    Scanner scanner;
+    std::string error;
+    ASSERT_TRUE(scanner.compile(spec, &error)) << error;
+    std::string input;
+    for (std::size_t i = pick(4) == 0 ? 400 : pick(60); i-- > 0;) input += pieces[pick(std::size(pieces))];
+    Diagnostics expected("in"), actual("in"), stepped("in");
+    const std::string want = describe(scanNaively(spec, input, keywords, expected), expected);
+    EXPECT_EQ(describe(scanner.scan(input, keywords, actual), actual), want)
+        << "round " << round << ": " << quote(input);
+    // Taken in steps of any size, the scan is the same.
+    std::vector<Token> tokens;
+    TokenScan scan(scanner, input, keywords, stepped, tokens);
+    while (!scan.finished()) scan.scanTo(tokens.size() + 1 + pick(5));
+    EXPECT_EQ(describe(tokens, stepped), want) << "round " << round << ": " << quote(input);
+  }
+}
+
+TEST(Scanner, CountsLinesAndCharactersInsideTokensAndComments) {
+  ScannerSpec spec;
+  spec.blockComments = {{"/*", "*/"}};
+  spec.patterns = {{3, "text", "\"[^\"]*\""}, {4, "word", "[a-z\\x80-\\xff]+"}};
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error)) << error;
+  Diagnostics d("in");
+  EXPECT_EQ(scanText(scanner, "\xC3\xA9t\xC3\xA9 \"a\nb\xC3\xA9\" x /* \xC3\xA9\n\n */ y", d),
+            "4:\xC3\xA9t\xC3\xA9@1.1 3:\"a\nb\xC3\xA9\"@1.5 4:x@2.5 4:y@4.5 1:@4.6 ");
+}
+
+TEST(Scanner, StopsRightAfterTheReportThatReachesTheCap) {
+  // The hundredth report comes when whitespace ends a run of unknown
+  // characters: the scan stops after that one whitespace byte.
+  ScannerSpec spec;
+  spec.literals = {{3, "x"}};
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error));
+  std::string input;
+  for (std::size_t i = 0; i < kMaxScanErrors; ++i) input += "$ ";
+  input += " x";
+  Diagnostics d("in");
+  std::vector<Token> tokens = scanner.scan(input, {}, d);
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].where.column, static_cast<int>(2 * kMaxScanErrors) + 1);
+  EXPECT_EQ(d.format(d.all().back()),
+            "in:1:201: too many lexical errors; the rest of the input is not scanned");
 }
 
 TEST(TokensFile, RoundTrips) {
