@@ -55,6 +55,17 @@ class List {
   // The element at 1-based `position`, or null when there is none (0, or
   // past the end). The cursor doesn't move.
   T* at(unsigned int position) const;
+  // Calls `visit` with each element in order until it answers false,
+  // without touching the cursor: a walk for readers that must leave the
+  // list exactly as it was, in time linear in the count.
+  template <class Visit>
+  void forEach(Visit visit) const {
+    for (const Block* block = head; block != nullptr; block = block->nextBlock) {
+      for (unsigned int slot = 0; slot < block->used; ++slot) {
+        if (!visit(block->slots[slot])) return;
+      }
+    }
+  }
   // The number of elements added since construction or the last clear.
   unsigned int getCount() const;
   // Whether clear and destruction delete the elements.

@@ -95,6 +95,7 @@ class SYNLIB_API ProdRule {
   NonTerminalSymbol* getOwner() const { return owner; }
   // The right-hand side itself, first element first.
   List<PruleRHSymbol, 5>* getRHS() { return &rhs; }
+  const List<PruleRHSymbol, 5>* getRHS() const { return &rhs; }
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* memory) noexcept;

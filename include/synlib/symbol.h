@@ -126,6 +126,9 @@ class SYNLIB_API NonTerminalSymbol : public Symbol {
   void clearFunctionPointers() override;
   // The rule list itself.
   List<ProdRule, 5>* getRules() { return &rules; }
+  const List<ProdRule, 5>* getRules() const { return &rules; }
+  // The parse table itself, entries in order of insertion.
+  const List<MtabPair, 10>* getMtabs() const { return &mtabs; }
   // The rule at 1-based `position`, or null.
   ProdRule* getPrule(int position) const;
   // Appends one element (`symbol`, with a copy of `expansion`, "" for none,

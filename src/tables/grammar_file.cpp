@@ -10,6 +10,8 @@
 
 #include "platform/file.h"
 #include "synlib/keywords.h"
+#include "synlib/parse_table.h"
+#include "synlib/rule.h"
 #include "synlib/symbol.h"
 #include "tables/frame.h"
 #include "tables/grammar_image.h"
@@ -81,62 +83,66 @@ class RecordWriter {
     return put(record, sizeof record);
   }
 
-  // One record per element of every rule, walked by rule position and
-  // element position; elements whose symbol isn't in the table are left out.
+  // One record per element of every rule: rules in order of position,
+  // elements in order, the rule number written being the position. Elements
+  // whose symbol isn't in the table are left out. The lists are walked
+  // once, without their cursors, and yield what a walk by rule and element
+  // position would: it ends a rule at a missing element, a non-terminal at
+  // a missing rule or past the last 16-bit rule position.
   bool writeRules() {
     unsigned char record[kRuleRecordSize];
     for (int number = kFirstNonTerminal; number < kSymbolSlots; ++number) {
       const NonTerminalSymbol* owner = nonTerminalAt(symbols, number);
       if (owner == nullptr) continue;
-      unsigned short rule = 1;
-      int position = 1;
-      for (;;) {
-        unsigned short element = 0;
-        char expansion[kNameField] = {};
-        owner->getNextPrule(&rule, &position, &element, expansion);
-        if (rule == 0) break;
-        if (position == 0) {
-          ++rule;
-          position = 1;
-          continue;
-        }
-        if (isFilled(symbols, element)) {
+      unsigned short position = 0;
+      bool written = true;
+      owner->getRules()->forEach([&](const ProdRule* rule) {
+        if (rule == nullptr || ++position == 0) return false;
+        rule->getRHS()->forEach([&](const PruleRHSymbol* element) {
+          if (element == nullptr) return false;
+          const Symbol* symbol = element->getSymbol();
+          unsigned short elementNumber = symbol == nullptr ? 0 : symbol->getNumber();
+          if (!isFilled(symbols, elementNumber)) return true;
+          char expansion[kNameField] = {};
+          element->getExpansion(expansion);
           expansion[kNameMax] = '\0';
           std::memset(record, 0, sizeof record);
           putU16(record + kRuleNonTerminalAt, static_cast<unsigned short>(number));
-          putU16(record + kRuleNumberAt, rule);
-          putU16(record + kRuleElementAt, element);
+          putU16(record + kRuleNumberAt, position);
+          putU16(record + kRuleElementAt, elementNumber);
           putField(record + kRuleExpansionAt, expansion);
-          if (!put(record, sizeof record)) return false;
-        }
-        ++position;
-      }
+          written = put(record, sizeof record);
+          return written;
+        });
+        return written;
+      });
+      if (!written) return false;
     }
     std::memset(record, 0, sizeof record);
     return put(record, sizeof record);
   }
 
-  // One record per parse-table entry whose lookahead is in the table.
+  // One record per parse-table entry whose lookahead is in the table, in
+  // table order, with the number stored in the entry's rule (0 for an
+  // ambiguous one). An entry whose lookahead is 0 ends its table, as the
+  // walk by position does. One pass, without the cursor.
   bool writeTables() {
     unsigned char record[kTableRecordSize];
     for (int number = kFirstNonTerminal; number < kSymbolSlots; ++number) {
       const NonTerminalSymbol* owner = nonTerminalAt(symbols, number);
       if (owner == nullptr) continue;
-      int position = 1;
-      for (;;) {
-        unsigned short terminal = 0;
-        unsigned short rule = 0;
-        owner->getNextExpansion(&position, &terminal, &rule);
-        if (terminal == 0) break;
-        if (isFilled(symbols, terminal)) {
-          std::memset(record, 0, sizeof record);
-          putU16(record + kTableNonTerminalAt, static_cast<unsigned short>(number));
-          putU16(record + kTableTerminalAt, terminal);
-          putU16(record + kTableRuleAt, rule);
-          if (!put(record, sizeof record)) return false;
-        }
-        ++position;
-      }
+      bool written = true;
+      owner->getMtabs()->forEach([&](const MtabPair* entry) {
+        if (entry == nullptr || entry->terminal == 0) return false;
+        if (!isFilled(symbols, entry->terminal)) return true;
+        std::memset(record, 0, sizeof record);
+        putU16(record + kTableNonTerminalAt, static_cast<unsigned short>(number));
+        putU16(record + kTableTerminalAt, entry->terminal);
+        putU16(record + kTableRuleAt, entry->rule->getNumber());
+        written = put(record, sizeof record);
+        return written;
+      });
+      if (!written) return false;
     }
     std::memset(record, 0, sizeof record);
     return put(record, sizeof record);
