@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "grammar.h"
+#include "large_pages.h"
 
 namespace synlibtool {
 
@@ -434,6 +435,10 @@ void TokenScan::makeRoom() {
     if (promised > static_cast<double>(wanted)) wanted = static_cast<std::size_t>(promised);
   }
   tokens.reserve(wanted);
+  // The room not yet written is written once, front to back: large pages
+  // spare most of its page faults, which dominate a scan of a big input.
+  Token* room = tokens.data() + tokens.size();
+  adviseLargePages(room, (tokens.capacity() - tokens.size()) * sizeof(Token));
 }
 
 void TokenScan::flushBad() {
