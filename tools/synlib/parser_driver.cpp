@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -417,37 +418,37 @@ class Run {
 // --- The fast path ---
 
 // The grammar as the fast path reads it. A stack entry is a code: a
-// terminal's number (positive), or for a non-terminal -(2 * base + traced)
-// - 1, where base is the offset of its row in `cells` and traced tells
-// that its expansion leaves a trace (an opening and a closing event).
+// terminal's number (positive), or for a non-terminal -(2 * row + traced)
+// - 1, where row is the offset of its row in `cells` and traced tells that
+// its expansion leaves a trace (an opening and a closing event). Columns
+// are the lookaheads that some table names, numbered densely, plus one
+// that no cell fills, for every other terminal.
 struct FastParseTables {
-  static constexpr std::size_t kColumns = kFirstNonTerminalNumber;
-  static constexpr std::size_t kCopied = 4;  // push entries copied as one block
-  // A rule in `program`, at the offset that its cells hold: these four
-  // fields, then the codes and the element indexes of the entries pushed.
-  static constexpr std::size_t kPushed = 0;  // entries pushed
-  static constexpr std::size_t kSteps = 1;   // the backtracking parse's steps for the expansion
-                                             // and the empties it pops unseen
-  static constexpr std::size_t kHead = 2;    // the first element's code when it is a terminal,
-                                             // which is matched at once rather than pushed; else 0
-  static constexpr std::size_t kHeadId = 3;  // that element's index
-  static constexpr std::size_t kHeader = 4;
+  static constexpr std::size_t kCopied = 4;  // pushed entries copied as one block
 
+  // What one cell tells: the rule to apply, ready to run. The rule's first
+  // element is taken at once rather than pushed; the others are pushed from
+  // the last to the first (markers and the empty terminal, which the
+  // backtracking parse pops unseen, are left out).
+  struct FastCell {
+    std::int32_t head = 0;      // the first element's code; 0 for an empty rule
+    std::int32_t headId = 0;    // its index in elements
+    std::int32_t pushed = -1;   // entries pushed; -1: no rule, or an ambiguous cell
+    std::uint32_t steps = 0;    // the backtracking parse's steps for the expansion and its empties
+    std::uint32_t entries = 0;  // where the pushed codes begin in `program` (their
+                                // element indexes follow them)
+  };
   struct FastElement {
     std::int32_t code;
     int symbol;
     PruleRHSymbol* element;  // null for the start and the end entry
   };
 
-  // By row, then lookahead: the rule's offset in `program`, or -1 for no
-  // rule or an ambiguous cell (both leave the parse to the backtracking
-  // driver).
-  std::vector<std::int32_t> cells;
-  // The rules, each pushing its elements from the last to the first;
-  // markers and the empty terminal, which the backtracking parse pops
-  // unseen, are left out. Padded at the end for block copies.
-  std::vector<std::int32_t> program;
-  std::vector<FastElement> elements;  // [0] the start entry, [1] the end entry
+  std::vector<FastCell> cells;           // by row, then column
+  std::vector<std::int32_t> columnOf;    // terminal -> column
+  std::vector<std::int32_t> program;     // the pushed entries, padded for block copies
+  std::vector<FastElement> elements;     // [0] the start entry, [1] the end entry
+  std::size_t columns = 0;
   std::size_t maxPush = 0;
   std::size_t measure = 0;  // grammarSize of the model
   int endTerminal = 0;
@@ -468,96 +469,113 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
   FastParseTables& t = *tables;
   t.measure = grammarSize(model);
   t.endTerminal = endTerminal;
-  std::unordered_map<Symbol*, int> rowOf;
-  std::vector<NonTerminalSymbol*> pending;  // rows whose cells are still to be read
-  std::unordered_map<ProdRule*, std::int32_t> offsetOf;
-  std::vector<ProdRule*> unread;  // rules whose elements are still to be read
-  bool usable = true;
-  auto codeOf = [&](Symbol* symbol, PruleRHSymbol* element) -> std::int32_t {
+
+  // The rows: every non-terminal that the start symbol's rules reach, in
+  // the order they are met, each with the lookaheads of its table. lookupMTab
+  // answers for each lookahead what the backtracking parse would get (an
+  // entry that the walk of the table missed only sends the parse to the
+  // backtracking driver).
+  std::unordered_map<Symbol*, std::size_t> rowOf;
+  std::vector<NonTerminalSymbol*> rows;
+  struct Entry {
+    std::size_t row;
+    unsigned terminal;
+    ProdRule* rule;  // null for an ambiguous cell
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<ProdRule*, std::vector<PruleRHSymbol*>> rhsOf;  // pushed order
+  std::vector<ProdRule*> unread;
+  std::vector<std::int32_t> columnOf(kFirstNonTerminalNumber, -1);
+  auto addRow = [&](Symbol* symbol) {
+    if (rowOf.try_emplace(symbol, rows.size()).second)
+      rows.push_back(static_cast<NonTerminalSymbol*>(symbol));
+  };
+  auto reach = [&](Symbol* symbol) {
     const int number = symbol->getNumber();
-    if (number < kFirstNonTerminalNumber) {
-      if (number <= 0) usable = false;
-      return number;
-    }
-    if (number >= kSlots) {
-      usable = false;
-      return 0;
-    }
-    auto [found, inserted] = rowOf.try_emplace(symbol, static_cast<int>(rowOf.size()));
-    if (inserted) pending.push_back(static_cast<NonTerminalSymbol*>(symbol));
-    const bool traced =
-        !model.at(number).helper || (element != nullptr && element->hasExpansion());
-    const std::int64_t base = static_cast<std::int64_t>(found->second) * kColumns;
-    return static_cast<std::int32_t>(-(2 * base + (traced ? 1 : 0)) - 1);
+    if (number >= kFirstNonTerminalNumber && number < kSlots) addRow(symbol);
+    return number > 0 && number < kSlots;
   };
-  auto addElement = [&](Symbol* symbol, PruleRHSymbol* element) {
-    t.elements.push_back(FastElement{codeOf(symbol, element), symbol->getNumber(), element});
-    return static_cast<std::int32_t>(t.elements.size() - 1);
-  };
-  addElement(start, nullptr);
-  addElement(end, nullptr);
-  // A rule's place in `program` is known once it is read: cells hold the
-  // rule's number in `offsetOf` order until then (as -number - 2).
-  std::vector<std::int32_t> offsets;
-  auto ruleNumber = [&](ProdRule* rule) {
-    auto [found, inserted] = offsetOf.try_emplace(rule, static_cast<std::int32_t>(offsetOf.size()));
-    if (inserted) unread.push_back(rule);
-    return found->second;
-  };
-  while (usable && (!pending.empty() || !unread.empty())) {
-    if (!pending.empty()) {
-      NonTerminalSymbol* nt = pending.back();
-      pending.pop_back();
-      const std::size_t base = static_cast<std::size_t>(rowOf[nt]) * kColumns;
-      if (t.cells.size() < base + kColumns) t.cells.resize(base + kColumns, -1);
-      // The lookaheads of the table's entries; lookupMTab answers for each
-      // what the backtracking parse would get (an entry the walk missed
-      // stays -1 and only sends the parse to the backtracking driver).
-      for (int position = 1; MtabPair* pair = nt->getMtab(position); ++position) {
-        const unsigned terminal = pair->terminal;
-        if (terminal >= kColumns) continue;
-        ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(terminal));
-        t.cells[base + terminal] =
-            rule == nullptr || rule->isAmbiguous() ? -1 : -ruleNumber(rule) - 2;
-      }
+  if (!reach(start) || !reach(end)) return nullptr;
+  for (std::size_t next = 0; next < rows.size() || !unread.empty();) {
+    if (!unread.empty()) {
+      ProdRule* rule = unread.back();
+      unread.pop_back();
+      std::vector<PruleRHSymbol*>& rhs = rhsOf[rule];
+      rule->end();
+      PruleRHSymbol* element = nullptr;
+      while (rule->back(&element))
+        if (element != nullptr && !element->isMarker()) {
+          if (!reach(element->getSymbol())) return nullptr;
+          rhs.push_back(element);
+        }
       continue;
     }
-    ProdRule* rule = unread.back();
-    unread.pop_back();
-    std::vector<std::int32_t> ids;  // pushed order: last element first
-    std::int32_t steps = 1;
-    rule->end();
-    PruleRHSymbol* element = nullptr;
-    while (rule->back(&element)) {
-      if (element == nullptr || element->isMarker()) continue;
+    NonTerminalSymbol* nt = rows[next];
+    for (int position = 1; MtabPair* pair = nt->getMtab(position); ++position) {
+      const unsigned terminal = pair->terminal;
+      if (terminal >= kFirstNonTerminalNumber) continue;
+      ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(terminal));
+      if (rule == nullptr) continue;
+      if (rule->isAmbiguous()) rule = nullptr;
+      if (columnOf[terminal] < 0) columnOf[terminal] = static_cast<std::int32_t>(t.columns++);
+      entries.push_back(Entry{next, terminal, rule});
+      if (rule != nullptr && rhsOf.try_emplace(rule).second) unread.push_back(rule);
+    }
+    ++next;
+  }
+  // The last column is the one that no cell fills.
+  const std::int32_t none = static_cast<std::int32_t>(t.columns++);
+  for (std::int32_t& column : columnOf)
+    if (column < 0) column = none;
+  t.columnOf = std::move(columnOf);
+
+  auto addElement = [&](Symbol* symbol, PruleRHSymbol* element) {
+    const int number = symbol->getNumber();
+    std::int32_t code = number;
+    if (number >= kFirstNonTerminalNumber) {
+      const bool traced =
+          !model.at(number).helper || (element != nullptr && element->hasExpansion());
+      const std::int64_t row = static_cast<std::int64_t>(rowOf[symbol] * t.columns);
+      if (2 * row + 1 > std::numeric_limits<std::int32_t>::max()) return std::int32_t{-1};
+      code = static_cast<std::int32_t>(-(2 * row + (traced ? 1 : 0)) - 1);
+    }
+    t.elements.push_back(FastElement{code, number, element});
+    return static_cast<std::int32_t>(t.elements.size() - 1);
+  };
+  if (addElement(start, nullptr) < 0 || addElement(end, nullptr) < 0) return nullptr;
+  // Each rule's cell, made once and copied into the cells that name it.
+  std::unordered_map<ProdRule*, FastCell> cellOf;
+  for (auto& [rule, rhs] : rhsOf) {
+    FastCell cell;
+    cell.steps = 1;
+    std::vector<std::int32_t> ids;
+    for (PruleRHSymbol* element : rhs) {
       Symbol* symbol = element->getSymbol();
       if (symbol->getNumber() < kFirstNonTerminalNumber && symbol->getNumber() == emptyTerminal) {
-        ++steps;
+        ++cell.steps;
         continue;
       }
-      ids.push_back(addElement(symbol, element));
+      const std::int32_t id = addElement(symbol, element);
+      if (id < 0) return nullptr;
+      ids.push_back(id);
     }
-    std::int32_t head = 0;
-    std::int32_t headId = 0;
-    if (!ids.empty() && t.elements[static_cast<std::size_t>(ids.back())].code > 0) {
-      headId = ids.back();
-      head = t.elements[static_cast<std::size_t>(headId)].code;
+    cell.pushed = 0;
+    if (!ids.empty()) {
+      cell.headId = ids.back();
+      cell.head = t.elements[static_cast<std::size_t>(cell.headId)].code;
       ids.pop_back();
+      cell.pushed = static_cast<std::int32_t>(ids.size());
     }
-    const std::size_t number = static_cast<std::size_t>(offsetOf[rule]);
-    if (offsets.size() <= number) offsets.resize(number + 1, -1);
-    offsets[number] = static_cast<std::int32_t>(t.program.size());
-    t.program.push_back(static_cast<std::int32_t>(ids.size()));
-    t.program.push_back(steps);
-    t.program.push_back(head);
-    t.program.push_back(headId);
+    cell.entries = static_cast<std::uint32_t>(t.program.size());
     for (std::int32_t id : ids) t.program.push_back(t.elements[static_cast<std::size_t>(id)].code);
     for (std::int32_t id : ids) t.program.push_back(id);
     t.maxPush = std::max(t.maxPush, ids.size());
+    cellOf.emplace(rule, cell);
   }
-  if (!usable) return nullptr;
-  for (std::int32_t& cell : t.cells)
-    if (cell <= -2) cell = offsets[static_cast<std::size_t>(-cell - 2)];
+  t.cells.resize(rows.size() * t.columns);
+  for (const Entry& e : entries)
+    if (e.rule != nullptr)
+      t.cells[e.row * t.columns + static_cast<std::size_t>(t.columnOf[e.terminal])] = cellOf[e.rule];
   t.program.resize(t.program.size() + kCopied, 0);
   return tables;
 }
@@ -574,16 +592,18 @@ namespace {
 
 constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast parse
 
-// The fast path over tokens that `scan` delivers as it goes. True when the
+// The fast path over tokens that `scan` delivers as it goes; kShortRules
+// when no rule pushes more than one block of kCopied entries. True when the
 // parse accepted, with the events in `log` (kLogging); false when it met
 // something that the backtracking parse must decide. The scan is left
 // wherever the parse stopped.
-template <bool kLogging>
-SYNLIB_TOOL_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan, const std::vector<Token>& tokens,
-               std::vector<Event>& log) {
+template <bool kLogging, bool kShortRules>
+SYNLIB_TOOL_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
+                                    const std::vector<Token>& tokens, std::vector<Event>& log) {
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
-  const std::int32_t* const cells = t.cells.data();
+  const Tables::FastCell* const cells = t.cells.data();
+  const std::int32_t* const columnOf = t.columnOf.data();
   const std::int32_t* const program = t.program.data();
   const Tables::FastElement* const elements = t.elements.data();
   const int endTerminal = t.endTerminal;
@@ -591,24 +611,26 @@ SYNLIB_TOOL_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan, c
   // marker and its entries, copied in whole blocks of kCopied).
   const std::size_t headroom = t.maxPush + 1 + kCopied;
   std::vector<std::int32_t> store(256 + headroom);
-  std::int32_t* stack = store.data();
-  std::int32_t* top = stack;  // one past the top entry
-  std::int32_t* limit = stack + store.size() - headroom;
+  std::int32_t* top = store.data();  // one past the top entry
+  const std::int32_t* limit = store.data() + store.size() - headroom;
   // In the logging parse an entry is an element's index (a closing marker
   // -index - 1); otherwise its code.
   *top++ = kLogging ? 1 : elements[1].code;
   *top++ = kLogging ? 0 : elements[0].code;
 
   scan.scanTo(kScanChunk);
-  std::size_t available = tokens.size();
-  const Token* token = tokens.data();
-  std::size_t position = 0;
-  // The backtracking parse's steps for the expansions so far; each matched
-  // token adds one more, so that parse has taken expanded + position steps.
-  std::size_t expanded = 0;
-  std::size_t stepLimit = stepLimitFor(t.measure, available);
-  int lookahead = token[0].terminal;
-  if (static_cast<unsigned>(lookahead) >= Tables::kColumns) return false;
+  const Token* current = tokens.data();  // the lookahead
+  const Token* scanned = current + tokens.size();
+  // The steps left to the backtracking parse's limit: each expansion takes
+  // its rule's steps (with a closing marker's when traced), each matched
+  // token one. The limit grows with the tokens scanned.
+  std::size_t stepLimit = stepLimitFor(t.measure, tokens.size());
+  // (64 bits: the limit is a size_t as the backtracking parse has it, and
+  // the budget follows it exactly on every system.)
+  std::int64_t budget = static_cast<std::int64_t>(stepLimit);
+  int lookahead = current->terminal;
+  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return false;
+  std::size_t column = static_cast<std::uint32_t>(columnOf[lookahead]);
   while (true) {
     std::int32_t code = *--top;
     std::size_t id = 0;
@@ -621,52 +643,58 @@ SYNLIB_TOOL_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan, c
       id = static_cast<std::size_t>(code);
       code = elements[id].code;
     }
-    if (code <= 0) {
+    // A non-terminal: expand it, and go on with its rule's first element.
+    while (code < 0) {
       const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
-      const std::int32_t offset = cells[(folded >> 1) + static_cast<std::uint32_t>(lookahead)];
-      if (offset < 0) return false;
-      const std::int32_t* const rule = program + offset;
-      const std::size_t pushed = static_cast<std::uint32_t>(rule[Tables::kPushed]);
-      expanded += static_cast<std::uint32_t>(rule[Tables::kSteps]) + (folded & 1);
-      if (expanded + position > stepLimit) return false;
+      const Tables::FastCell& cell = cells[(folded >> 1) + column];
+      if (cell.pushed < 0) return false;
+      budget -= static_cast<std::int64_t>(cell.steps) + (folded & 1);
+      if (budget < 0) return false;
       if (top > limit) {
-        const std::size_t depth = static_cast<std::size_t>(top - stack);
+        const std::size_t depth = static_cast<std::size_t>(top - store.data());
         store.resize(2 * store.size() + headroom);
-        stack = store.data();
-        top = stack + depth;
-        limit = stack + store.size() - headroom;
+        top = store.data() + depth;
+        limit = store.data() + store.size() - headroom;
       }
       if (kLogging && (folded & 1)) {
         *top++ = -static_cast<std::int32_t>(id) - 1;
-        log.push_back(Event{Event::kOpen, elements[id].element, elements[id].symbol, position});
+        log.push_back(Event{Event::kOpen, elements[id].element, elements[id].symbol,
+                            static_cast<std::size_t>(current - tokens.data())});
       }
       // Whole blocks: the program is padded, the stack has headroom, and
       // what lands above the new top is never read.
-      const std::int32_t* from = rule + Tables::kHeader + (kLogging ? pushed : 0);
-      std::size_t copied = 0;
-      do {
-        std::memcpy(top + copied, from + copied, kCopied * sizeof *top);
-        copied += kCopied;
-      } while (copied < pushed);
+      const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
+      const std::int32_t* from = program + cell.entries + (kLogging ? pushed : 0);
+      std::memcpy(top, from, kCopied * sizeof *top);
+      if (!kShortRules) {
+        for (std::size_t copied = kCopied; copied < pushed; copied += kCopied)
+          std::memcpy(top + copied, from + copied, kCopied * sizeof *top);
+      }
       top += pushed;
-      // A first element that is a terminal is matched here, not pushed.
-      code = rule[Tables::kHead];
-      if (code == 0) continue;
-      id = static_cast<std::uint32_t>(rule[Tables::kHeadId]);
+      code = cell.head;
+      id = static_cast<std::uint32_t>(cell.headId);
     }
+    if (code == 0) continue;  // the expansion was empty
     // A terminal: it must be the lookahead.
     if (code != lookahead) return false;
-    if (kLogging) log.push_back(Event{Event::kToken, elements[id].element, code, position});
-    if (code == endTerminal) return expanded + position + 1 <= stepLimit;
-    if (++position == available) {
-      scan.scanTo(available + kScanChunk);
-      if (tokens.size() == available) return false;  // (no end token: can't happen)
-      available = tokens.size();
-      token = tokens.data();
-      stepLimit = stepLimitFor(t.measure, available);
+    if (kLogging)
+      log.push_back(Event{Event::kToken, elements[id].element, code,
+                          static_cast<std::size_t>(current - tokens.data())});
+    if (code == endTerminal) return budget >= 1;
+    --budget;
+    if (++current == scanned) {
+      const std::size_t next = static_cast<std::size_t>(current - tokens.data());
+      scan.scanTo(next + kScanChunk);
+      if (tokens.size() == next) return false;  // (no end token: can't happen)
+      current = tokens.data() + next;
+      scanned = tokens.data() + tokens.size();
+      const std::size_t grown = stepLimitFor(t.measure, tokens.size());
+      budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(stepLimit);
+      stepLimit = grown;
     }
-    lookahead = token[position].terminal;
-    if (static_cast<unsigned>(lookahead) >= Tables::kColumns) return false;
+    lookahead = current->terminal;
+    if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return false;
+    column = static_cast<std::uint32_t>(columnOf[lookahead]);
   }
 }
 
@@ -788,8 +816,14 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
   {
     TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
     if (fast != nullptr && options.fastPath) {
-      fastAccepted = logging ? parseFast<true>(*fast, scan, outcome.tokens, fastLog)
-                             : parseFast<false>(*fast, scan, outcome.tokens, fastLog);
+      // (Rules that push no more than one block copy theirs in one step.)
+      const bool shortRules = fast->maxPush <= FastParseTables::kCopied;
+      if (logging)
+        fastAccepted = shortRules ? parseFast<true, true>(*fast, scan, outcome.tokens, fastLog)
+                                  : parseFast<true, false>(*fast, scan, outcome.tokens, fastLog);
+      else
+        fastAccepted = shortRules ? parseFast<false, true>(*fast, scan, outcome.tokens, fastLog)
+                                  : parseFast<false, false>(*fast, scan, outcome.tokens, fastLog);
     }
     scan.scanTo(static_cast<std::size_t>(-1));
   }
