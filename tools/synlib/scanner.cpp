@@ -374,9 +374,14 @@ SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned ch
     // Row 0, the start state, never accepts: no match stops here too.
     const int accept = acceptOf[static_cast<std::uint32_t>(row) / kRow];
     if (accept < 0) break;
+    // Filled in place, field by field: a token made aside and copied in
+    // whole would be read back before its parts' stores were done.
     const std::size_t start = static_cast<std::size_t>(p - bytes);
-    tokens.push_back(
-        Token{terminalOf[accept], start, static_cast<std::size_t>(q - p), locator.locate(start)});
+    Token& token = tokens.emplace_back();
+    token.terminal = terminalOf[accept];
+    token.offset = start;
+    token.length = static_cast<std::size_t>(q - p);
+    token.where = locator.locate(start);
     p = q;
   }
   where = locator;
