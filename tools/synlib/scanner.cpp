@@ -340,37 +340,18 @@ SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned ch
     if (p == end || (flags[*p] & slowStart)) break;
     const unsigned char* q = p;
     std::int32_t row = 0;
-    // Four steps between checks of the end, one at a time near it.
-    while (end - q >= 4) {
-      std::int32_t next = table[row + q[0]];
-      if (next < 0) goto stopped;
-      row = next;
-      next = table[row + q[1]];
-      if (next < 0) {
-        q += 1;
-        goto stopped;
-      }
-      row = next;
-      next = table[row + q[2]];
-      if (next < 0) {
-        q += 2;
-        goto stopped;
-      }
-      row = next;
-      next = table[row + q[3]];
-      if (next < 0) {
-        q += 3;
-        goto stopped;
-      }
-      row = next;
-      q += 4;
-    }
-    for (; q != end; ++q) {
+    // A state that a byte keeps is left as a run: its steps then wait on
+    // the branch that predicts staying, not on each other's loads.
+    while (q != end) {
       const std::int32_t next = table[row + *q];
       if (next < 0) break;
+      ++q;
+      if (next == row) {
+        while (q != end && table[row + *q] == row) ++q;
+        continue;
+      }
       row = next;
     }
-  stopped:
     // Row 0, the start state, never accepts: no match stops here too.
     const int accept = acceptOf[static_cast<std::uint32_t>(row) / kRow];
     if (accept < 0) break;
