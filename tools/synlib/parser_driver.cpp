@@ -477,12 +477,12 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
   // backtracking driver).
   std::unordered_map<Symbol*, std::size_t> rowOf;
   std::vector<NonTerminalSymbol*> rows;
-  struct Entry {
+  struct TableEntry {
     std::size_t row;
     unsigned terminal;
     ProdRule* rule;  // null for an ambiguous cell
   };
-  std::vector<Entry> entries;
+  std::vector<TableEntry> entries;
   std::unordered_map<ProdRule*, std::vector<PruleRHSymbol*>> rhsOf;  // pushed order
   std::vector<ProdRule*> unread;
   std::vector<std::int32_t> columnOf(kFirstNonTerminalNumber, -1);
@@ -518,7 +518,7 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
       if (rule == nullptr) continue;
       if (rule->isAmbiguous()) rule = nullptr;
       if (columnOf[terminal] < 0) columnOf[terminal] = static_cast<std::int32_t>(t.columns++);
-      entries.push_back(Entry{next, terminal, rule});
+      entries.push_back(TableEntry{next, terminal, rule});
       if (rule != nullptr && rhsOf.try_emplace(rule).second) unread.push_back(rule);
     }
     ++next;
@@ -573,7 +573,7 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
     cellOf.emplace(rule, cell);
   }
   t.cells.resize(rows.size() * t.columns);
-  for (const Entry& e : entries)
+  for (const TableEntry& e : entries)
     if (e.rule != nullptr)
       t.cells[e.row * t.columns + static_cast<std::size_t>(t.columnOf[e.terminal])] = cellOf[e.rule];
   t.program.resize(t.program.size() + kCopied, 0);
