@@ -391,6 +391,38 @@ TEST(Scanner, CountsLinesAndCharactersInsideTokensAndComments) {
             "4:\xC3\xA9t\xC3\xA9@1.1 3:\"a\nb\xC3\xA9\"@1.5 4:x@2.5 4:y@4.5 1:@4.6 ");
 }
 
+TEST(Scanner, KeepsEveryTokenOfALargeInput) {
+  // Enough tokens that the vector grows past the size at which large pages
+  // are asked for: what was scanned before and after stays as scanned.
+  ScannerSpec spec;
+  spec.literals = {{3, ","}};
+  spec.patterns = {{4, "num", "[0-9]+"}};
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error));
+  // Five tokens a line; 24 MiB of tokens whatever a token's size.
+  const std::size_t kLines = (std::size_t{24} << 20) / sizeof(Token) / 5;
+  std::string input;
+  for (std::size_t i = 0; i < kLines; ++i) input += "12,3,45\n";
+  Diagnostics d("in");
+  std::vector<Token> tokens = scanner.scan(input, {}, d);
+  EXPECT_FALSE(d.hasErrors());
+  ASSERT_EQ(tokens.size(), 5 * kLines + 1);
+  ASSERT_GT(tokens.size() * sizeof(Token), std::size_t{16} << 20);
+  const int columns[] = {1, 3, 4, 5, 6};
+  const std::size_t lengths[] = {2, 1, 1, 1, 2};
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    const std::size_t k = i % 5;
+    wrong += t.terminal != (k % 2 == 0 ? 4 : 3) || t.length != lengths[k] ||
+             t.where.line != static_cast<int>(i / 5) + 1 || t.where.column != columns[k] ||
+             t.offset != (i / 5) * 8 + static_cast<std::size_t>(columns[k] - 1);
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(tokens.back().where.line, static_cast<int>(kLines) + 1);
+}
+
 TEST(Scanner, StopsRightAfterTheReportThatReachesTheCap) {
   // The hundredth report comes when whitespace ends a run of unknown
   // characters: the scan stops after that one whitespace byte.
