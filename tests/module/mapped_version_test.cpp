@@ -7,24 +7,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <ostream>
 
 #include "module/version_reader.h"
 #include "pe_builder.h"
+#include "version_numbers.h"
 
 namespace {
-
-struct Numbers {
-  int major, minor, build, revision;
-  bool operator==(const Numbers& other) const {
-    return major == other.major && minor == other.minor && build == other.build &&
-           revision == other.revision;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Numbers& n) {
-  return out << n.major << '.' << n.minor << '.' << n.build << '.' << n.revision;
-}
 
 struct Outcome {
   bool result;
@@ -36,16 +24,16 @@ Outcome readInMemory(const Bytes& image) {
   if (!image.empty()) std::memcpy(copy.get(), image.data(), image.size());
   VersionReader reader;
   const bool result = reader.readImageVersion(copy.get(), image.size());
-  return {result, {reader.major, reader.minor, reader.build, reader.revision}};
+  return {result, numbersOf(reader)};
 }
 
 Outcome readThroughMapping(const Bytes& image) {
   TempFile file(image);
   VersionReader reader;
-  if (!reader.mapFile(file.path())) return {false, {0, 0, 0, 0}};
+  if (!reader.mapFile(file.path())) return {false, kNone};
   const bool result = reader.readMappedVersion();
   EXPECT_TRUE(reader.unmapFile());
-  return {result, {reader.major, reader.minor, reader.build, reader.revision}};
+  return {result, numbersOf(reader)};
 }
 
 void expectOutcome(const Bytes& image, bool result, Numbers numbers, const std::string& what) {
@@ -60,7 +48,6 @@ void expectOutcome(const Bytes& image, bool result, Numbers numbers, const std::
 
 Bytes block(unsigned n) { return versionBlock(n, n, n, n, nullptr); }
 Numbers all(int n) { return {n, n, n, n}; }
-constexpr Numbers kNone = {0, 0, 0, 0};
 
 // Language 0x1409 wins; 0x0409 stands when 0x1409 is missing; an ID above
 // 0x1409 ends the level; others are skipped. Entries are taken in stored

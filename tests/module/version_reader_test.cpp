@@ -6,33 +6,16 @@
 #include <kerna.h>
 
 #include <cstring>
-#include <ostream>
 
 #include "module_version.h"
 #include "pe_builder.h"
+#include "version_numbers.h"
 #include "synlib/heap.h"
 
 namespace {
 
-struct Numbers {
-  int major, minor, build, revision;
-  bool operator==(const Numbers& other) const {
-    return major == other.major && minor == other.minor && build == other.build &&
-           revision == other.revision;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Numbers& n) {
-  return out << n.major << '.' << n.minor << '.' << n.build << '.' << n.revision;
-}
-
-Numbers numbersOf(const VersionReader& reader) {
-  return {reader.major, reader.minor, reader.build, reader.revision};
-}
-
 constexpr Numbers kLibraryVersion = {SYNLIB_VERSION_MAJOR, SYNLIB_VERSION_MINOR,
                                      SYNLIB_VERSION_BUILD, SYNLIB_VERSION_REVISION};
-constexpr Numbers kNone = {0, 0, 0, 0};
 
 // The library stays loaded while this program runs. readDllVersion loads
 // it and releases it again; were that to unload it, the private heap that
