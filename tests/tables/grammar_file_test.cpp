@@ -11,6 +11,7 @@
 namespace {
 
 using grammar_test::Bytes;
+using grammar_test::describeAll;
 using grammar_test::describeGrammar;
 using grammar_test::describeKeywords;
 using grammar_test::firstDifference;
@@ -271,11 +272,11 @@ TEST_P(GrammarFileTest, LoadedGrammarKeepsNothingOfTheImage) {
   Bytes image = write();
   LoadedGrammar grammar;
   ASSERT_EQ(load(image, grammar), kGrammarLoaded);
-  std::string before = describeGrammar(grammar.symbols) + describeKeywords(grammar.keywords);
+  std::string before = describeAll(grammar);
   std::memset(image.data(), 0xA5, image.size());
   image.clear();
   image.shrink_to_fit();
-  EXPECT_EQ(describeGrammar(grammar.symbols) + describeKeywords(grammar.keywords), before);
+  EXPECT_EQ(describeAll(grammar), before);
   EXPECT_EQ(grammar.keywords->find("if"), grammar.symbols[2]);
 }
 

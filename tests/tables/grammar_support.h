@@ -176,6 +176,12 @@ inline std::string describeKeywords(const KeywordTable* keywords) {
   return text.str();
 }
 
+// describeGrammar and describeKeywords of a caller-owned grammar together:
+// everything a load may change.
+inline std::string describeAll(const LoadedGrammar& grammar) {
+  return describeGrammar(grammar.symbols) + describeKeywords(grammar.keywords);
+}
+
 // A grammar as the builder calls that make it, with what loading its file
 // must give. Numbers, names and expansion names are those the calls pass;
 // the expectations apply the cuts and merges themselves.

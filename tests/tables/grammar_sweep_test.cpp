@@ -14,8 +14,7 @@
 namespace {
 
 using grammar_test::Bytes;
-using grammar_test::describeGrammar;
-using grammar_test::describeKeywords;
+using grammar_test::describeAll;
 using grammar_test::ImageBuilder;
 using grammar_test::LoadedGrammar;
 
@@ -72,7 +71,7 @@ TEST_P(LoaderSweepTest, ExhaustedHeapUndoesTheLoad) {
     LoadedGrammar reference;
     ASSERT_EQ(grammar_test::loadImage(baseImage(), reference, checked), kGrammarLoaded);
     ASSERT_EQ(grammar_test::loadImage(image, reference, checked), kGrammarLoaded);
-    expected = describeGrammar(reference.symbols) + describeKeywords(reference.keywords);
+    expected = describeAll(reference);
   }
 
   for (bool fromThenOn : {false, true}) {
@@ -81,7 +80,7 @@ TEST_P(LoaderSweepTest, ExhaustedHeapUndoesTheLoad) {
       SCOPED_TRACE(std::to_string(nth) + (fromThenOn ? " on" : " once"));
       LoadedGrammar grammar;
       ASSERT_EQ(grammar_test::loadImage(baseImage(), grammar, checked), kGrammarLoaded);
-      const std::string before = describeGrammar(grammar.symbols) + describeKeywords(grammar.keywords);
+      const std::string before = describeAll(grammar);
       const unsigned long live = gramLiveAllocations();
 
       gramFailAt(nth, fromThenOn);
@@ -93,16 +92,16 @@ TEST_P(LoaderSweepTest, ExhaustedHeapUndoesTheLoad) {
       if (status == kGrammarLoaded) {
         // The nth allocation was never reached: the sweep is complete.
         EXPECT_LT(attempted, nth);
-        EXPECT_EQ(describeGrammar(grammar.symbols) + describeKeywords(grammar.keywords), expected);
+        EXPECT_EQ(describeAll(grammar), expected);
         break;
       }
       ASSERT_EQ(status, kGrammarNoMemory);
       ++points;
-      EXPECT_EQ(describeGrammar(grammar.symbols) + describeKeywords(grammar.keywords), before);
+      EXPECT_EQ(describeAll(grammar), before);
       EXPECT_EQ(gramLiveAllocations(), live);
       // The same load without the fault gives the whole grammar.
       ASSERT_EQ(grammar_test::loadImage(image, grammar, checked), kGrammarLoaded);
-      EXPECT_EQ(describeGrammar(grammar.symbols) + describeKeywords(grammar.keywords), expected);
+      EXPECT_EQ(describeAll(grammar), expected);
     }
     std::printf("%s loader, failing %s: %lu allocation points\n", checked ? "checked" : "trusting",
                 fromThenOn ? "from then on" : "once", points);
