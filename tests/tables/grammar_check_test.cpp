@@ -66,7 +66,15 @@ std::unique_ptr<unsigned char[]> exactCopy(const Bytes& bytes, std::size_t lengt
   return copy;
 }
 
-void expectUntouched(const LoadedGrammar& grammar) {
+// The check names `status` at `offset`, and the length-taking loader
+// answers the same status and fills nothing.
+void expectRefused(const unsigned char* image, std::size_t length, int status,
+                   std::size_t offset) {
+  std::size_t found = 12345;
+  EXPECT_EQ(checkGrammar(image, length, nullptr, &found), status);
+  EXPECT_EQ(found, offset);
+  LoadedGrammar grammar;
+  EXPECT_EQ(readGrammar(image, length, grammar.symbols, grammar.keywords), status);
   EXPECT_EQ(grammar.filledSlots(), 0);
   EXPECT_EQ(describeKeywords(grammar.keywords), "total 0\n");
 }
@@ -81,13 +89,7 @@ TEST(GrammarCheckTest, EveryTruncationIsRefusedAtTheRecordItCuts) {
     for (std::size_t b : s.boundaries) {
       if (b <= length) record = b;
     }
-    std::size_t offset = 12345;
-    EXPECT_EQ(checkGrammar(image.get(), length, nullptr, &offset), kGrammarTruncated);
-    EXPECT_EQ(offset, record);
-    LoadedGrammar grammar;
-    EXPECT_EQ(readGrammar(image.get(), length, grammar.symbols, grammar.keywords),
-              kGrammarTruncated);
-    expectUntouched(grammar);
+    expectRefused(image.get(), length, kGrammarTruncated, record);
   }
   auto whole = exactCopy(s.bytes, s.bytes.size());
   std::size_t offset = 12345;
@@ -163,13 +165,7 @@ TEST(GrammarCheckTest, MalformedImagesNameTheirFaultAndLoadNothing) {
   for (const Malformed& m : malformedImages()) {
     SCOPED_TRACE(m.what);
     auto image = exactCopy(m.image, m.image.size());
-    std::size_t offset = 12345;
-    EXPECT_EQ(checkGrammar(image.get(), m.image.size(), nullptr, &offset), m.status);
-    EXPECT_EQ(offset, m.offset);
-    LoadedGrammar grammar;
-    EXPECT_EQ(readGrammar(image.get(), m.image.size(), grammar.symbols, grammar.keywords),
-              m.status);
-    expectUntouched(grammar);
+    expectRefused(image.get(), m.image.size(), m.status, m.offset);
   }
 }
 
