@@ -3,8 +3,6 @@
 // and nothing is loaded.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@ namespace {
 using grammar_test::Bytes;
 using grammar_test::describeGrammar;
 using grammar_test::describeKeywords;
+using grammar_test::exactCopy;
 using grammar_test::ImageBuilder;
 using grammar_test::LoadedGrammar;
 
@@ -56,14 +55,6 @@ SampleImage sample() {
   mark();
   s.bytes = b.data();
   return s;
-}
-
-// The image in a heap block of exactly its length, so that a read past the
-// end is caught by the sanitizers.
-std::unique_ptr<unsigned char[]> exactCopy(const Bytes& bytes, std::size_t length) {
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[length == 0 ? 1 : length]);
-  if (length != 0) std::memcpy(copy.get(), bytes.data(), length);
-  return copy;
 }
 
 // The check names `status` at `offset`, and the length-taking loader

@@ -14,6 +14,7 @@ using grammar_test::Bytes;
 using grammar_test::describeAll;
 using grammar_test::describeGrammar;
 using grammar_test::describeKeywords;
+using grammar_test::exactCopy;
 using grammar_test::firstDifference;
 using grammar_test::ImageBuilder;
 using grammar_test::LoadedGrammar;
@@ -379,11 +380,10 @@ TEST(TrustingLoaderTest, SkipsRecordsOutsideTheArrayOrOfTheWrongKind) {
                     .end()
                     .data();
   // An exact-size copy, so that reading past the image would be caught.
-  auto* exact = new unsigned char[image.size()];
-  std::memcpy(exact, image.data(), image.size());
+  auto exact = exactCopy(image, image.size());
   LoadedGrammar grammar;
-  EXPECT_EQ(readGrammar(exact, grammar.symbols, grammar.keywords), kGrammarLoaded);
-  delete[] exact;
+  EXPECT_EQ(readGrammar(exact.get(), grammar.symbols, grammar.keywords), kGrammarLoaded);
+  exact.reset();
   EXPECT_EQ(describeGrammar(grammar.symbols),
             "symbol 5 #5 't' terminal\n"
             "symbol 6 #6 '" + std::string(40, 'q') + "' terminal\n"

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -463,6 +465,14 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The first `length` bytes of an image in a heap block of exactly that
+// length, so that a read past the end is caught by the sanitizers.
+inline std::unique_ptr<unsigned char[]> exactCopy(const Bytes& bytes, std::size_t length) {
+  std::unique_ptr<unsigned char[]> copy(new unsigned char[length == 0 ? 1 : length]);
+  if (length != 0) std::memcpy(copy.get(), bytes.data(), length);
+  return copy;
+}
 
 // Where two byte strings first differ, for readable failures; -1 when equal.
 inline long firstDifference(const Bytes& a, const Bytes& b) {
