@@ -43,7 +43,7 @@ class GrammarWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(initTables(), 0);
-    grammar_test::generateGrammar(7, 30, 20).build();
+    model.build();
     path = folder.file("grammar.bin");
     writesSeen = 0;
     failingWrite = 0;
@@ -74,6 +74,8 @@ class GrammarWriteTest : public ::testing::Test {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"grammar.bin"});
   }
 
+  // The grammar every test writes.
+  const grammar_test::GrammarModel model = grammar_test::generateGrammar(7, 30, 20);
   TempFolder folder;
   std::string path;
   const Bytes old{'o', 'l', 'd', '\n'};
@@ -84,7 +86,7 @@ TEST_F(GrammarWriteTest, ReplacesTheFileOnlyWhenComplete) {
   writeFile(path, old);
   ASSERT_EQ(writeRules(path.c_str()), 0);
   Bytes written = readFile(path);
-  EXPECT_EQ(written.size(), grammar_test::generateGrammar(7, 30, 20).fileSize());
+  EXPECT_EQ(written.size(), model.fileSize());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"grammar.bin"});
 }
 
@@ -185,7 +187,7 @@ TEST_F(GrammarWriteTest, ExhaustedHeapKeepsTheOldFile) {
   }
   std::printf("writeRules: %lu allocation points\n", points);
   EXPECT_EQ(points, 1u);
-  EXPECT_EQ(readFile(path).size(), grammar_test::generateGrammar(7, 30, 20).fileSize());
+  EXPECT_EQ(readFile(path).size(), model.fileSize());
 }
 
 }  // namespace
