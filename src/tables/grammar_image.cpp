@@ -38,54 +38,66 @@ class ImageChecker {
     return length - at < size ? nullptr : image + at;
   }
 
-  int checkSymbols() {
+  // Walks one section of `size`-byte records up to its terminator, the
+  // record whose 16-bit field at `keyAt` is 0, and steps past it. Each
+  // other record goes to `checkRecord` with that field; the first status
+  // other than loaded stops the walk with `at` on the record.
+  template <typename CheckRecord>
+  int checkSection(std::size_t size, std::size_t keyAt, CheckRecord checkRecord) {
     for (;;) {
-      const unsigned char* r = record(kSymbolRecordSize);
+      const unsigned char* r = record(size);
       if (r == nullptr) return kGrammarTruncated;
-      unsigned number = getU16(r + kSymbolNumberAt);
-      if (number == 0) break;
-      if (number >= static_cast<unsigned>(kSymbolSlots)) return kGrammarBadSymbolNumber;
-      if (!isFieldTerminated(r + kSymbolNameAt)) return kGrammarUnterminatedName;
-      if (seen[number]) return kGrammarDuplicateSymbol;
-      if (symbols != nullptr && symbols[number] != nullptr) return kGrammarSlotTaken;
-      seen.set(number);
-      at += kSymbolRecordSize;
+      unsigned key = getU16(r + keyAt);
+      if (key == 0) break;
+      int status = checkRecord(r, key);
+      if (status != kGrammarLoaded) return status;
+      at += size;
     }
-    at += kSymbolRecordSize;
+    at += size;
     return kGrammarLoaded;
+  }
+
+  int checkSymbols() {
+    return checkSection(kSymbolRecordSize, kSymbolNumberAt,
+                        [this](const unsigned char* r, unsigned number) {
+                          if (number >= static_cast<unsigned>(kSymbolSlots)) {
+                            return kGrammarBadSymbolNumber;
+                          }
+                          if (!isFieldTerminated(r + kSymbolNameAt)) {
+                            return kGrammarUnterminatedName;
+                          }
+                          if (seen[number]) return kGrammarDuplicateSymbol;
+                          if (symbols != nullptr && symbols[number] != nullptr) {
+                            return kGrammarSlotTaken;
+                          }
+                          seen.set(number);
+                          return kGrammarLoaded;
+                        });
   }
 
   int checkRules() {
-    for (;;) {
-      const unsigned char* r = record(kRuleRecordSize);
-      if (r == nullptr) return kGrammarTruncated;
-      unsigned nonTerminal = getU16(r + kRuleNonTerminalAt);
-      if (nonTerminal == 0) break;
-      if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
-      if (getU16(r + kRuleElementAt) >= static_cast<unsigned>(kSymbolSlots)) {
-        return kGrammarBadElement;
-      }
-      if (!isFieldTerminated(r + kRuleExpansionAt)) return kGrammarUnterminatedName;
-      at += kRuleRecordSize;
-    }
-    at += kRuleRecordSize;
-    return kGrammarLoaded;
+    return checkSection(kRuleRecordSize, kRuleNonTerminalAt,
+                        [](const unsigned char* r, unsigned nonTerminal) {
+                          if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
+                          if (getU16(r + kRuleElementAt) >= static_cast<unsigned>(kSymbolSlots)) {
+                            return kGrammarBadElement;
+                          }
+                          if (!isFieldTerminated(r + kRuleExpansionAt)) {
+                            return kGrammarUnterminatedName;
+                          }
+                          return kGrammarLoaded;
+                        });
   }
 
   int checkTables() {
-    for (;;) {
-      const unsigned char* r = record(kTableRecordSize);
-      if (r == nullptr) return kGrammarTruncated;
-      unsigned nonTerminal = getU16(r + kTableNonTerminalAt);
-      if (nonTerminal == 0) break;
-      if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
-      if (getU16(r + kTableTerminalAt) >= static_cast<unsigned>(kSymbolSlots)) {
-        return kGrammarBadElement;
-      }
-      at += kTableRecordSize;
-    }
-    at += kTableRecordSize;
-    return kGrammarLoaded;
+    return checkSection(kTableRecordSize, kTableNonTerminalAt,
+                        [](const unsigned char* r, unsigned nonTerminal) {
+                          if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
+                          if (getU16(r + kTableTerminalAt) >= static_cast<unsigned>(kSymbolSlots)) {
+                            return kGrammarBadElement;
+                          }
+                          return kGrammarLoaded;
+                        });
   }
 
   const unsigned char* image;
