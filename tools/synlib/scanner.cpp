@@ -526,6 +526,20 @@ bool TokenScan::step(std::size_t count) {
   if (matching) {
     const int* const acceptOf = s.acceptOf.data();
     std::int32_t row = 0;  // the start state's
+    // Notes the state `state` reached at `pos`: an accepting one is the
+    // longest match so far and clears the trail of states after the last
+    // one; any other joins that trail. True when it accepts.
+    auto reach = [&](std::size_t pos, std::int32_t state) {
+      const int accept = acceptOf[static_cast<std::size_t>(state) / kRow];
+      if (accept < 0) {
+        visited.push_back(deadKey(pos, state));
+        return false;
+      }
+      matched = pos - at;
+      alternative = accept;
+      visited.clear();
+      return true;
+    };
     if (at >= deadLimit) {
       // No dead end lies ahead: run until no match can continue.
       if (!deadEnds.empty()) deadEnds = std::unordered_set<std::uint64_t>();
@@ -548,14 +562,7 @@ bool TokenScan::step(std::size_t count) {
         for (std::size_t pos = at; pos < stop;) {
           row = table[row + bytes[pos]];
           ++pos;
-          const int accept = acceptOf[static_cast<std::size_t>(row) / kRow];
-          if (accept >= 0) {
-            matched = pos - at;
-            alternative = accept;
-            visited.clear();
-          } else {
-            visited.push_back(deadKey(pos, row));
-          }
+          reach(pos, row);
         }
         deadEnds.insert(visited.begin(), visited.end());
         deadLimit = stop;
@@ -568,17 +575,8 @@ bool TokenScan::step(std::size_t count) {
         row = table[row + bytes[pos]];
         ++pos;
         if (row < 0) break;
-        const std::uint64_t key = deadKey(pos, row);
-        if (pos <= deadLimit && deadEnds.count(key)) break;
-        const int accept = acceptOf[static_cast<std::size_t>(row) / kRow];
-        if (accept >= 0) {
-          matched = pos - at;
-          alternative = accept;
-          visited.clear();
-        } else {
-          visited.push_back(key);
-          furthest = pos;
-        }
+        if (pos <= deadLimit && deadEnds.count(deadKey(pos, row))) break;
+        if (!reach(pos, row)) furthest = pos;
       }
       deadEnds.insert(visited.begin(), visited.end());
       if (!visited.empty()) deadLimit = std::max(deadLimit, furthest);
