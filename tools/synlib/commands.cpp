@@ -115,10 +115,11 @@ void compareTable(const LoadedGrammar& grammar, const Analysis& analysis, const 
     for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
       std::vector<int>& rules = loaded[pair->terminal];
       if (pair->rule->isAmbiguous()) {
-        List<ProdRule, 5>* alternatives =
-            static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives();
-        for (unsigned i = 1; i <= alternatives->getCount(); ++i)
-          rules.push_back(alternatives->at(i)->getNumber());
+        static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach(
+            [&rules](ProdRule* r) {
+              rules.push_back(r->getNumber());
+              return true;
+            });
       } else {
         rules.push_back(pair->rule->getNumber());
       }

@@ -36,10 +36,11 @@ std::vector<Cell> cellsOf(const LoadedGrammar& grammar, int n) {
     c.terminal = pair->terminal;
     if (pair->rule != nullptr && pair->rule->isAmbiguous()) {
       c.ambiguous = true;
-      List<ProdRule, 5>* alternatives =
-          static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives();
-      for (unsigned i = 1; i <= alternatives->getCount(); ++i)
-        if (ProdRule* r = alternatives->at(i)) c.rules.push_back(r->getNumber());
+      static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach(
+          [&c](ProdRule* r) {
+            if (r != nullptr) c.rules.push_back(r->getNumber());
+            return true;
+          });
     } else if (pair->rule != nullptr) {
       c.rules.push_back(pair->rule->getNumber());
     }

@@ -23,19 +23,20 @@ std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, Dl
     NonTerminalSymbol* nt = grammar.getNonTerminal(n);
     if (nt == nullptr) continue;
     for (int k = 1; ProdRule* rule = nt->getPrule(k); ++k) {
-      List<PruleRHSymbol, 5>* rhs = rule->getRHS();
-      for (unsigned position = 1; position <= rhs->getCount(); ++position) {
-        PruleRHSymbol* element = rhs->at(position);
-        if (element == nullptr || !element->hasExpansion()) continue;
+      int position = 0;
+      rule->getRHS()->forEach([&](PruleRHSymbol* element) {
+        ++position;
+        if (element == nullptr || !element->hasExpansion()) return true;
         void* address = nullptr;
         if (element->getExpandFunction(library, address) == 0 && address != nullptr) {
           ++*resolved;
-          continue;
+          return true;
         }
         char name[kMaxNameLength + 1];
         element->getExpansion(name);
-        missing.push_back(MissingExpansion{n, k, static_cast<int>(position), name});
-      }
+        missing.push_back(MissingExpansion{n, k, position, name});
+        return true;
+      });
     }
   }
   return missing;
