@@ -70,16 +70,6 @@ NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {
              : nullptr;
 }
 
-std::size_t LoadedGrammar::getTableEntries() const {
-  std::size_t count = 0;
-  for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
-    NonTerminalSymbol* nt = getNonTerminal(n);
-    if (nt == nullptr) continue;
-    for (int position = 1; nt->getMtab(position) != nullptr; ++position) ++count;
-  }
-  return count;
-}
-
 void LoadedGrammar::buildModel() {
   model = Grammar();
   for (int n = 1; n < kSlots; ++n) {

@@ -42,8 +42,6 @@ class LoadedGrammar {
   Hash<TerminalSymbol, 31, 6>* getKeywords() const { return keywords; }
   // The loaded grammar as the tool sees it (names, keyword flags, rules).
   const Grammar& getModel() const { return model; }
-  // The number of table entries loaded (an ambiguous cell counts once).
-  std::size_t getTableEntries() const;
 
  private:
   void release();
