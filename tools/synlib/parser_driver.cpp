@@ -190,14 +190,14 @@ class Run {
         if (dead.count(stateKey(position, stack))) {
           rule = nullptr;
         } else {
+          List<ProdRule, 5> alternatives;
           Choice c{position, stack, log.size(), {}, steps, consumed};
-          // Kept last-first, so the back is the next alternative to try.
-          static_cast<AmbiguousProdRule*>(rule)->getAlternatives()->forEach(
-              [&c](ProdRule* alternative) {
-                if (alternative != nullptr) c.remaining.push_back(alternative);
-                return true;
-              });
-          std::reverse(c.remaining.begin(), c.remaining.end());
+          if (!static_cast<AmbiguousProdRule*>(rule)->addRulesInRevTo(alternatives))
+            return abandon("out of memory");
+          ProdRule* alternative = nullptr;
+          alternatives.start();
+          while (alternatives.next(&alternative))
+            if (alternative != nullptr) c.remaining.push_back(alternative);
           rule = nullptr;
           if (!c.remaining.empty()) {
             rule = c.remaining.back();
