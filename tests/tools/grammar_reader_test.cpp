@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"S = \"+\" ; .\n", "unexpected character \";\"", 1, 9},
         ErrorCase{"S = \"x .\n", "malformed or unterminated literal", 1, 5},
         ErrorCase{"/* open\nS = \"+\" .\n", "unterminated comment", 1, 1},
+        ErrorCase{"%comment \"\" .\nS = \"+\" .\n", "empty comment opener", 1, 10},
+        ErrorCase{"%comment \"(*\" \"\" .\nS = \"+\" .\n", "empty comment closer", 1, 15},
         ErrorCase{"%token if = identifier .\nS = if 'if' .\n", "keyword 'if' has the name of token if", 2, 8},
         ErrorCase{"", "the grammar has no productions", 1, 1}));
 

@@ -410,13 +410,7 @@ class Translator {
     for (TopItem& item : items) {
       switch (item.kind) {
         case TopItem::kToken: tokenItem(item); break;
-        case TopItem::kComment:
-          if (item.texts.size() == 1)
-            out.scanner.lineComments.push_back(decoded(item.texts[0]));
-          else
-            out.scanner.blockComments.emplace_back(decoded(item.texts[0]),
-                                                   decoded(item.texts[1]));
-          break;
+        case TopItem::kComment: commentItem(item); break;
         case TopItem::kWhitespace: out.scanner.whitespace = decoded(item.texts[0]); break;
         case TopItem::kProduction: production(item); break;
       }
@@ -439,6 +433,22 @@ class Translator {
     std::string pattern;
     Location patternWhere;
   };
+
+  // A comment's opener and closer must be texts: an empty one would match
+  // at every position, and FILE.tokens refuses it.
+  void commentItem(const TopItem& item) {
+    std::vector<std::string> texts;
+    for (const Lexeme& text : item.texts) {
+      texts.push_back(decoded(text));
+      if (texts.back().empty())
+        diagnostics.error(text.where, texts.size() == 1 ? "empty comment opener"
+                                                        : "empty comment closer");
+    }
+    if (texts.size() == 1)
+      out.scanner.lineComments.push_back(std::move(texts[0]));
+    else
+      out.scanner.blockComments.emplace_back(std::move(texts[0]), std::move(texts[1]));
+  }
 
   std::string decoded(const Lexeme& literal) {
     std::string text;
