@@ -70,8 +70,8 @@ NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {
              : nullptr;
 }
 
+// Fills the model, which release has just emptied.
 void LoadedGrammar::buildModel() {
-  model = Grammar();
   for (int n = 1; n < kSlots; ++n) {
     Symbol* s = symbols[n];
     if (s == nullptr) continue;
