@@ -279,10 +279,7 @@ class Calculator : public testing::Test {
     EXPECT_TRUE(resolveExpansions(grammar->loaded, library.get(), &resolved).empty());
     EXPECT_EQ(resolved, 8u);
   }
-  void TearDown() override {
-    for (int n = 1; n < kSlots; ++n)
-      if (Symbol* s = grammar->loaded.getSymbol(n)) s->clearFunctionPointers();
-  }
+  void TearDown() override { grammar->loaded.clearFunctionPointers(); }
   std::unique_ptr<Compiled> grammar;
   std::unique_ptr<DllDesc> library;
 };

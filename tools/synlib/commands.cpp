@@ -181,8 +181,7 @@ int runCheck(const std::string& file, const std::string& actions, std::ostream& 
       ok = false;
     }
     // Leave no address cached from a library that is about to be unloaded.
-    for (int n = 1; n < kSlots; ++n)
-      if (Symbol* s = grammar.getSymbol(n)) s->clearFunctionPointers();
+    grammar.clearFunctionPointers();
   }
   if (!ok) return 1;
   std::size_t rules = 0, keywords = 0, ambiguous = 0, cells = 0;
@@ -248,8 +247,7 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
   d.sortByLocation();
   d.print(err);
   // The cached addresses point into the library, which goes first.
-  for (int n = 1; n < kSlots; ++n)
-    if (Symbol* s = grammar.getSymbol(n)) s->clearFunctionPointers();
+  grammar.clearFunctionPointers();
   if (!outcome.accepted) return 1;
   if (options.dot)
     writeTreeDot(outcome.tree, grammar.getModel(), outcome.tokens, input, out);

@@ -64,6 +64,11 @@ Symbol* LoadedGrammar::getSymbol(int number) const {
   return number > 0 && number < kSlots ? symbols[number] : nullptr;
 }
 
+void LoadedGrammar::clearFunctionPointers() {
+  for (Symbol* s : symbols)
+    if (s != nullptr) s->clearFunctionPointers();
+}
+
 NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {
   return isNonTerminalNumber(number) && symbols[number] != nullptr
              ? static_cast<NonTerminalSymbol*>(symbols[number])

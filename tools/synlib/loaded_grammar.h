@@ -40,6 +40,9 @@ class LoadedGrammar {
   Symbol* getSymbol(int number) const;
   NonTerminalSymbol* getNonTerminal(int number) const;
   Hash<TerminalSymbol, 31, 6>* getKeywords() const { return keywords; }
+  // Forgets every expansion-function address that the elements cache: to
+  // be called before the library that provided them is unloaded.
+  void clearFunctionPointers();
   // The loaded grammar as the tool sees it (names, keyword flags, rules).
   const Grammar& getModel() const { return model; }
 
