@@ -5,11 +5,11 @@
 // they were.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "synlib.h"
 #include "grammar_support.h"
+#include "support/alloc_sweep.h"
 
 namespace {
 
@@ -74,39 +74,32 @@ TEST_P(LoaderSweepTest, ExhaustedHeapUndoesTheLoad) {
     expected = describeAll(reference);
   }
 
-  for (bool fromThenOn : {false, true}) {
-    unsigned long points = 0;
-    for (unsigned long nth = 1;; ++nth) {
-      SCOPED_TRACE(std::to_string(nth) + (fromThenOn ? " on" : " once"));
-      LoadedGrammar grammar;
-      ASSERT_EQ(grammar_test::loadImage(baseImage(), grammar, checked), kGrammarLoaded);
-      const std::string before = describeAll(grammar);
-      const unsigned long live = gramLiveAllocations();
+  const sweep::Coverage coverage = sweep::sweepAllocations(
+      std::string(checked ? "checked" : "trusting") + " loader", [&](sweep::Fault& fault) {
+        LoadedGrammar grammar;
+        ASSERT_EQ(grammar_test::loadImage(baseImage(), grammar, checked), kGrammarLoaded);
+        const std::string before = describeAll(grammar);
+        const unsigned long live = gramLiveAllocations();
 
-      gramFailAt(nth, fromThenOn);
-      const unsigned long start = gramAllocationCount();
-      int status = grammar_test::loadImage(image, grammar, checked);
-      const unsigned long attempted = gramAllocationCount() - start;
-      gramFailAt(0, false);
+        fault.arm();
+        const int status = grammar_test::loadImage(image, grammar, checked);
+        fault.disarm();
 
-      if (status == kGrammarLoaded) {
-        // The nth allocation was never reached: the sweep is complete.
-        EXPECT_LT(attempted, nth);
+        if (!fault.hit()) {
+          // The nth allocation was never reached: the sweep is complete.
+          EXPECT_EQ(status, kGrammarLoaded);
+          EXPECT_EQ(describeAll(grammar), expected);
+          return;
+        }
+        ASSERT_EQ(status, kGrammarNoMemory);
+        EXPECT_EQ(describeAll(grammar), before);
+        EXPECT_EQ(gramLiveAllocations(), live);
+        // The same load without the fault gives the whole grammar.
+        ASSERT_EQ(grammar_test::loadImage(image, grammar, checked), kGrammarLoaded);
         EXPECT_EQ(describeAll(grammar), expected);
-        break;
-      }
-      ASSERT_EQ(status, kGrammarNoMemory);
-      ++points;
-      EXPECT_EQ(describeAll(grammar), before);
-      EXPECT_EQ(gramLiveAllocations(), live);
-      // The same load without the fault gives the whole grammar.
-      ASSERT_EQ(grammar_test::loadImage(image, grammar, checked), kGrammarLoaded);
-      EXPECT_EQ(describeAll(grammar), expected);
-    }
-    std::printf("%s loader, failing %s: %lu allocation points\n", checked ? "checked" : "trusting",
-                fromThenOn ? "from then on" : "once", points);
-    EXPECT_GT(points, 100u);
-  }
+      });
+  EXPECT_GT(coverage.once, 100u);
+  EXPECT_GT(coverage.fromThenOn, 100u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLoaders, LoaderSweepTest, ::testing::Values(true, false),
