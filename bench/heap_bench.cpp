@@ -426,18 +426,24 @@ void replay(Candidate& candidate, const Trace& trace, void** objects, std::size_
   }
 }
 
-template <class Candidate>
-void BM_Load(benchmark::State& state) {
-  const Trace& trace = traces().load;
+// The time per allocation of `trace`, reported as `name`.
+void countPerAllocation(benchmark::State& state, const char* name, const Trace& trace) {
+  state.counters[name] = benchmark::Counter(
+      static_cast<double>(trace.allocations),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The whole of one trace of `traces()`, its allocations and frees.
+template <class Candidate, Trace Traces::*kTrace>
+void BM_Replay(benchmark::State& state) {
+  const Trace& trace = traces().*kTrace;
   std::vector<void*> objects(trace.allocations);
   Candidate candidate;
   for (auto _ : state) {
     replay(candidate, trace, objects.data(), 0, trace.steps.size());
     benchmark::ClobberMemory();
   }
-  state.counters["pair"] = benchmark::Counter(
-      static_cast<double>(trace.allocations),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  countPerAllocation(state, "pair", trace);
 }
 
 // The load's allocations, then one release of everything the candidate
@@ -452,44 +458,27 @@ void BM_LoadThenDestroy(benchmark::State& state) {
     candidate.destroyAll();
     benchmark::ClobberMemory();
   }
-  state.counters["alloc"] = benchmark::Counter(
-      static_cast<double>(trace.allocations),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-template <class Candidate>
-void BM_Churn(benchmark::State& state) {
-  const Trace& trace = traces().churn;
-  std::vector<void*> objects(trace.allocations);
-  Candidate candidate;
-  for (auto _ : state) {
-    replay(candidate, trace, objects.data(), 0, trace.steps.size());
-    benchmark::ClobberMemory();
-  }
-  state.counters["pair"] = benchmark::Counter(
-      static_cast<double>(trace.allocations),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  countPerAllocation(state, "alloc", trace);
 }
 
 double minimumOf(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+void registerRun(const std::string& name, void (*run)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name.c_str(), run)
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", minimumOf);
+}
+
 template <class Candidate>
 void registerCandidate() {
   std::string name = Candidate::kName;
-  benchmark::RegisterBenchmark(("load/" + name).c_str(), BM_Load<Candidate>)
-      ->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", minimumOf);
+  registerRun("load/" + name, BM_Replay<Candidate, &Traces::load>);
   if constexpr (Candidate::kDestroysAll) {
-    benchmark::RegisterBenchmark(("load_then_destroy/" + name).c_str(),
-                                 BM_LoadThenDestroy<Candidate>)
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", minimumOf);
+    registerRun("load_then_destroy/" + name, BM_LoadThenDestroy<Candidate>);
   }
-  benchmark::RegisterBenchmark(("churn/" + name).c_str(), BM_Churn<Candidate>)
-      ->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", minimumOf);
+  registerRun("churn/" + name, BM_Replay<Candidate, &Traces::churn>);
 }
 
 // --------------------------------------------------------------- memory
