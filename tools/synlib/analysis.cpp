@@ -397,7 +397,7 @@ std::string names(const Grammar& g, const std::vector<int>& cycle) {
 std::string terminalList(const Grammar& g, const TerminalSet& set) {
   std::string out;
   for (int t = 1; t < kFirstNonTerminalNumber; ++t)
-    if (set.test(t)) out += (out.empty() ? "" : " ") + (t == kEndTerminal ? kEndName : displayName(g, t));
+    if (set.test(t)) out += (out.empty() ? "" : " ") + notationName(g, t);
   return out.empty() ? "-" : out;
 }
 
@@ -470,8 +470,7 @@ void writeReport(const Grammar& g, const Analysis& a, std::ostream& out) {
     auto found = a.table.find(n);
     if (found == a.table.end()) continue;
     for (const TableCell& cell : found->second) {
-      out << "    " << (cell.terminal == kEndTerminal ? kEndName : displayName(g, cell.terminal))
-          << " -> ";
+      out << "    " << notationName(g, cell.terminal) << " -> ";
       for (std::size_t i = 0; i < cell.rules.size(); ++i)
         out << (i ? ", " : "") << cell.rules[i];
       if (cell.rules.size() > 1) out << "  (conflict)";

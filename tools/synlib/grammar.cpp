@@ -24,12 +24,16 @@ std::string displayName(const Grammar& grammar, int number) {
   return s.name;
 }
 
+std::string notationName(const Grammar& grammar, int number) {
+  return number == kEndTerminal ? std::string(kEndName) : displayName(grammar, number);
+}
+
 std::string ruleText(const Grammar& grammar, const Rule& rule) {
   if (rule.isEmpty()) return "empty";
   std::string out;
   for (const Element& e : rule.elements) {
     if (!out.empty()) out += ' ';
-    out += e.symbol == kEndTerminal ? std::string(kEndName) : displayName(grammar, e.symbol);
+    out += notationName(grammar, e.symbol);
     if (!e.expansion.empty()) out += " @" + e.expansion;
   }
   return out;

@@ -78,6 +78,9 @@ struct Grammar {
 // their quotes ("+"), keywords get single quotes ('if'), $end reads "end of
 // input", everything else its name.
 std::string displayName(const Grammar& grammar, int number);
+// How a symbol is written in grammar notation (rules, sets, tables): as
+// displayName, but terminal 1 always as "$end".
+std::string notationName(const Grammar& grammar, int number);
 // A rule's right-hand side in grammar notation ("Term \"+\" Term", "empty").
 std::string ruleText(const Grammar& grammar, const Rule& rule);
 
