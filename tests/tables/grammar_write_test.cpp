@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "synlib.h"
 #include "grammar_support.h"
+#include "support/alloc_sweep.h"
 
 namespace {
 
@@ -173,20 +174,22 @@ TEST_F(GrammarWriteTest, ReadOnlyFolderAnswersOne) {
 // writeRules takes one block from the private heap, for the temporary
 // file's name; when it can't have it, nothing is written.
 TEST_F(GrammarWriteTest, ExhaustedHeapKeepsTheOldFile) {
-  unsigned long points = 0;
-  for (unsigned long nth = 1;; ++nth) {
+  const sweep::Coverage coverage = sweep::sweepAllocations("writeRules", [&](sweep::Fault& fault) {
     writeFile(path, old);
     const unsigned long live = gramLiveAllocations();
-    gramFailAt(nth, true);
-    int result = writeRules(path.c_str());
-    gramFailAt(0, false);
+    fault.arm();
+    const int result = writeRules(path.c_str());
+    fault.disarm();
     EXPECT_EQ(gramLiveAllocations(), live);
-    if (result == 0) break;
-    ++points;
+    if (!fault.hit()) {
+      EXPECT_EQ(result, 0);
+      return;
+    }
+    EXPECT_NE(result, 0);
     expectOldFileKept();
-  }
-  std::printf("writeRules: %lu allocation points\n", points);
-  EXPECT_EQ(points, 1u);
+  });
+  EXPECT_EQ(coverage.once, 1u);
+  EXPECT_EQ(coverage.fromThenOn, 1u);
   EXPECT_EQ(readFile(path).size(), model.fileSize());
 }
 
