@@ -55,40 +55,40 @@ void BM_JsonScan(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonScan)->Unit(benchmark::kMillisecond);
 
-void BM_JsonParseSynlib(benchmark::State& state) {
-  if (!ready(state)) return;
+// Runs `parse` once per iteration; the first rejection skips the benchmark
+// with `rejected` as its error.
+template <class Parse>
+void measureParse(benchmark::State& state, Parse parse, const char* rejected) {
   for (auto _ : state) {
-    if (!setup().parseSynlib()) {
-      state.SkipWithError("the parse driver rejected the input");
+    if (!parse()) {
+      state.SkipWithError(rejected);
       break;
     }
   }
   setRates(state);
+}
+
+void BM_JsonParseSynlib(benchmark::State& state) {
+  if (!ready(state)) return;
+  measureParse(
+      state, [] { return setup().parseSynlib(); }, "the parse driver rejected the input");
 }
 BENCHMARK(BM_JsonParseSynlib)->Unit(benchmark::kMillisecond);
 
 void BM_JsonParseBison(benchmark::State& state) {
   if (!ready(state)) return;
-  for (auto _ : state) {
-    if (!setup().parseBison(setup().scan())) {
-      state.SkipWithError("the Bison parser rejected the input");
-      break;
-    }
-  }
-  setRates(state);
+  measureParse(
+      state, [] { return setup().parseBison(setup().scan()); },
+      "the Bison parser rejected the input");
 }
 BENCHMARK(BM_JsonParseBison)->Unit(benchmark::kMillisecond);
 
 void BM_JsonBisonOnly(benchmark::State& state) {
   if (!ready(state)) return;
-  std::vector<Token> tokens = setup().scan();
-  for (auto _ : state) {
-    if (!setup().parseBison(tokens)) {
-      state.SkipWithError("the Bison parser rejected the input");
-      break;
-    }
-  }
-  setRates(state);
+  const std::vector<Token> tokens = setup().scan();
+  measureParse(
+      state, [&tokens] { return setup().parseBison(tokens); },
+      "the Bison parser rejected the input");
 }
 BENCHMARK(BM_JsonBisonOnly)->Unit(benchmark::kMillisecond);
 
