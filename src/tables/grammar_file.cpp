@@ -40,11 +40,6 @@ namespace {
 
 constexpr int kKeywordBuckets = 31;
 
-bool isNonTerminalNumber(unsigned number) {
-  return number >= static_cast<unsigned>(kFirstNonTerminal) &&
-         number < static_cast<unsigned>(kSymbolSlots);
-}
-
 bool isFilled(Symbol* const* symbols, unsigned number) {
   return number < static_cast<unsigned>(kSymbolSlots) && symbols[number] != nullptr;
 }

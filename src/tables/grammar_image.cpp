@@ -10,11 +10,6 @@
 
 namespace {
 
-bool isNonTerminalNumber(unsigned number) {
-  return number >= static_cast<unsigned>(kFirstNonTerminal) &&
-         number < static_cast<unsigned>(kSymbolSlots);
-}
-
 // The walk of one check; `at` is the offset of the record under test and,
 // once a fault is found, that of the bad record.
 class ImageChecker {

@@ -37,6 +37,12 @@ static_assert(kTableRuleAt + 2 == kTableRecordSize, "table record is 6 bytes");
 constexpr std::size_t kEmptyImageSize = kSymbolRecordSize + kRuleRecordSize + kTableRecordSize;
 static_assert(kEmptyImageSize == 98, "an empty grammar is 98 bytes");
 
+// Whether `number` lies where the non-terminals are numbered, 400 to 1999.
+inline bool isNonTerminalNumber(unsigned number) {
+  return number >= static_cast<unsigned>(kFirstNonTerminal) &&
+         number < static_cast<unsigned>(kSymbolSlots);
+}
+
 inline unsigned short getU16(const unsigned char* at) {
   return static_cast<unsigned short>(at[0] | (at[1] << 8));
 }
