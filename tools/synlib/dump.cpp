@@ -1,23 +1,12 @@
 #include "dump.h"
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
 
 #include <synlib.h>
 
 namespace synlibtool {
-
-std::string massagedName(const LoadedGrammar& grammar, int number) {
-  Symbol* s = grammar.getSymbol(number);
-  if (s == nullptr) return {};
-  std::vector<char> buffer(2 * std::strlen(s->getName()) + 2);
-  s->getMassagedName(buffer.data());
-  std::string out = buffer.data();
-  if (!isTerminalNumber(number) && !out.empty() && out[0] == ' ') out.erase(0, 1);
-  return out;
-}
 
 namespace {
 

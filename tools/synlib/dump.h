@@ -17,10 +17,6 @@ void writeDumpText(const LoadedGrammar& grammar, const ScannerSpec* scanner, std
 void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std::ostream& out);
 void writeDumpDot(const LoadedGrammar& grammar, std::ostream& out);
 
-// The display name of a loaded symbol: getMassagedName without the
-// leading space that a non-terminal's starts with.
-std::string massagedName(const LoadedGrammar& grammar, int number);
-
 }  // namespace synlibtool
 
 #endif

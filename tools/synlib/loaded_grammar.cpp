@@ -1,5 +1,6 @@
 #include "loaded_grammar.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -73,6 +74,19 @@ NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {
   return isNonTerminalNumber(number) && symbols[number] != nullptr
              ? static_cast<NonTerminalSymbol*>(symbols[number])
              : nullptr;
+}
+
+std::string massagedName(const Symbol& symbol) {
+  std::vector<char> buffer(2 * std::strlen(symbol.getName()) + 1);
+  symbol.getMassagedName(buffer.data());
+  std::string out = buffer.data();
+  if (!isTerminalNumber(symbol.getNumber()) && !out.empty() && out[0] == ' ') out.erase(0, 1);
+  return out;
+}
+
+std::string massagedName(const LoadedGrammar& grammar, int number) {
+  const Symbol* s = grammar.getSymbol(number);
+  return s != nullptr ? massagedName(*s) : std::string();
 }
 
 // Fills the model, which release has just emptied.

@@ -55,6 +55,12 @@ class LoadedGrammar {
   Grammar model;
 };
 
+// The display name of a loaded symbol: getMassagedName without the
+// leading space that a non-terminal's starts with.
+std::string massagedName(const Symbol& symbol);
+// The same for the symbol numbered `number`; "" when there is none.
+std::string massagedName(const LoadedGrammar& grammar, int number);
+
 }  // namespace synlibtool
 
 #endif

@@ -714,13 +714,7 @@ std::string joinAlternatives(const std::vector<std::string>& items) {
 std::string describeExpected(const Grammar& g, Symbol* symbol, int endTerminal) {
   int number = symbol->getNumber();
   if (number < kFirstNonTerminalNumber) return displayName(g, number);
-  if (!g.at(number).helper) {
-    std::vector<char> buffer(2 * std::strlen(symbol->getName()) + 1);
-    symbol->getMassagedName(buffer.data());
-    std::string text = buffer.data();
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    return text;
-  }
+  if (!g.at(number).helper) return massagedName(*symbol);
   std::vector<int> terminals;
   NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(symbol);
   for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
