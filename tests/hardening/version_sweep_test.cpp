@@ -3,25 +3,15 @@
 // replaces the first block). Where the heap gives out, new answers null or
 // readFileVersion answers false with the numbers untouched; in every case
 // deleting the reader gives back every block, and the same steps without
-// the fault read 5.2.8.2.
+// the fault read the library's own numbers.
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "module/version_reader.h"
+#include "module/version_numbers.h"
 #include "support/alloc_sweep.h"
 #include "synlib/heap.h"
 
 namespace {
-
-using Numbers = std::array<int, 4>;
-
-Numbers numbersOf(const VersionReader& reader) {
-  return {reader.major, reader.minor, reader.build, reader.revision};
-}
-
-const Numbers kLibraryVersion = {5, 2, 8, 2};
-const Numbers kNone = {0, 0, 0, 0};
 
 TEST(VersionReaderSweep, EveryAllocationOfTwoReadsFailsCleanly) {
   const unsigned long live = gramLiveAllocations();

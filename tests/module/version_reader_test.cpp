@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr Numbers kLibraryVersion = {SYNLIB_VERSION_MAJOR, SYNLIB_VERSION_MINOR,
-                                     SYNLIB_VERSION_BUILD, SYNLIB_VERSION_REVISION};
-
 // The library stays loaded while this program runs. readDllVersion loads
 // it and releases it again; were that to unload it, the private heap that
 // its DllGetVersion created (which lasts as long as the process, and is
