@@ -201,12 +201,9 @@ class ImageModel {
       if (owner == 0) break;
       unsigned rule = u16(image + at + 2);
       unsigned element = u16(image + at + 4);
-      auto hit = symbols.find(owner);
-      if (hit == symbols.end() || hit->second.terminal || symbols.count(element) == 0 ||
-          rule == 0) {
-        continue;
-      }
-      std::vector<Rule>& rules = hit->second.rules;
+      Entry* entry = nonTerminal(owner);
+      if (entry == nullptr || symbols.count(element) == 0 || rule == 0) continue;
+      std::vector<Rule>& rules = entry->rules;
       if (rule > rules.size()) rules.push_back(Rule{rule, {}});
       Rule& target = rule > rules.size() ? rules.back() : rules[rule - 1];
       target.elements.push_back({element, field(image + at + 6)});
@@ -216,19 +213,17 @@ class ImageModel {
       if (owner == 0) break;
       unsigned terminal = u16(image + at + 2);
       unsigned rule = u16(image + at + 4);
-      auto hit = symbols.find(owner);
-      if (hit == symbols.end() || hit->second.terminal) continue;
-      Entry& entry = hit->second;
-      if (rule == 0 || rule > entry.rules.size()) continue;
+      Entry* entry = nonTerminal(owner);
+      if (entry == nullptr || rule == 0 || rule > entry->rules.size()) continue;
       Cell* cell = nullptr;
-      for (Cell& c : entry.cells) {
+      for (Cell& c : entry->cells) {
         if (c.terminal == terminal) cell = &c;
       }
       if (cell == nullptr) {
-        entry.cells.push_back(Cell{terminal, {}});
-        cell = &entry.cells.back();
+        entry->cells.push_back(Cell{terminal, {}});
+        cell = &entry->cells.back();
       }
-      cell->rules.push_back(entry.rules[rule - 1].number);
+      cell->rules.push_back(entry->rules[rule - 1].number);
     }
   }
 
@@ -298,6 +293,12 @@ class ImageModel {
     std::vector<Cell> cells;
   };
 
+  // The entry of the non-terminal `number` read so far; null for a number
+  // the symbol section did not give, or gave to a terminal.
+  Entry* nonTerminal(unsigned number) {
+    auto hit = symbols.find(number);
+    return hit == symbols.end() || hit->second.terminal ? nullptr : &hit->second;
+  }
   static unsigned u16(const unsigned char* at) { return at[0] | (at[1] << 8); }
   // A 41-byte name field up to its NUL (the checker made sure there is one).
   static std::string field(const unsigned char* at) {
