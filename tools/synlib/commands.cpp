@@ -110,19 +110,10 @@ void compareTable(const LoadedGrammar& grammar, const Analysis& analysis, const 
                   std::ostream& err) {
   const Grammar& g = grammar.getModel();
   for (int n : g.nonTerminals()) {
-    NonTerminalSymbol* nt = grammar.getNonTerminal(n);
     std::map<int, std::vector<int>> loaded;
-    for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
-      std::vector<int>& rules = loaded[pair->terminal];
-      if (pair->rule->isAmbiguous()) {
-        static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach(
-            [&rules](ProdRule* r) {
-              rules.push_back(r->getNumber());
-              return true;
-            });
-      } else {
-        rules.push_back(pair->rule->getNumber());
-      }
+    for (const LoadedTableCell& c : grammar.getTableCells(n)) {
+      std::vector<int>& rules = loaded[c.terminal];
+      rules.insert(rules.end(), c.rules.begin(), c.rules.end());
     }
     std::map<int, std::vector<int>> expected;
     auto found = analysis.table.find(n);
@@ -187,9 +178,9 @@ int runCheck(const std::string& file, const std::string& actions, std::ostream& 
   std::size_t rules = 0, keywords = 0, ambiguous = 0, cells = 0;
   for (int n : g.nonTerminals()) {
     rules += g.at(n).rules.size();
-    for (int p = 1; MtabPair* pair = grammar.getNonTerminal(n)->getMtab(p); ++p) {
+    for (const LoadedTableCell& c : grammar.getTableCells(n)) {
       ++cells;
-      if (pair->rule->isAmbiguous()) ++ambiguous;
+      if (c.ambiguous) ++ambiguous;
     }
   }
   for (int t : g.terminals()) keywords += g.at(t).keyword ? 1 : 0;

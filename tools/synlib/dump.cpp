@@ -10,34 +10,6 @@ namespace synlibtool {
 
 namespace {
 
-struct Cell {
-  int terminal = 0;
-  std::vector<int> rules;
-  bool ambiguous = false;
-};
-
-std::vector<Cell> cellsOf(const LoadedGrammar& grammar, int n) {
-  std::vector<Cell> out;
-  NonTerminalSymbol* nt = grammar.getNonTerminal(n);
-  if (nt == nullptr) return out;
-  for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
-    Cell c;
-    c.terminal = pair->terminal;
-    if (pair->rule != nullptr && pair->rule->isAmbiguous()) {
-      c.ambiguous = true;
-      static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach(
-          [&c](ProdRule* r) {
-            if (r != nullptr) c.rules.push_back(r->getNumber());
-            return true;
-          });
-    } else if (pair->rule != nullptr) {
-      c.rules.push_back(pair->rule->getNumber());
-    }
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
 std::string json(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -90,10 +62,10 @@ void writeDumpText(const LoadedGrammar& grammar, const ScannerSpec* scanner, std
   out << "table\n";
   std::size_t ambiguous = 0;
   for (int n : nonTerminals) {
-    std::vector<Cell> cells = cellsOf(grammar, n);
+    std::vector<LoadedTableCell> cells = grammar.getTableCells(n);
     if (cells.empty()) continue;
     out << "  " << g.at(n).name << "\n";
-    for (const Cell& c : cells) {
+    for (const LoadedTableCell& c : cells) {
       out << "    " << terminalName(g, c.terminal) << " -> ";
       if (c.ambiguous) {
         out << "ambiguous: ";
@@ -151,7 +123,7 @@ void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std
   out << "\n  ],\n  \"table\": [";
   first = true;
   for (int n : g.nonTerminals()) {
-    for (const Cell& c : cellsOf(grammar, n)) {
+    for (const LoadedTableCell& c : grammar.getTableCells(n)) {
       out << (first ? "\n" : ",\n") << "    {\"nonTerminal\": " << n
           << ", \"terminal\": " << c.terminal << ", \"rules\": [";
       first = false;

@@ -76,6 +76,28 @@ NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {
              : nullptr;
 }
 
+std::vector<LoadedTableCell> LoadedGrammar::getTableCells(int number) const {
+  std::vector<LoadedTableCell> out;
+  NonTerminalSymbol* nt = getNonTerminal(number);
+  if (nt == nullptr) return out;
+  for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
+    LoadedTableCell c;
+    c.terminal = pair->terminal;
+    if (pair->rule != nullptr && pair->rule->isAmbiguous()) {
+      c.ambiguous = true;
+      static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach(
+          [&c](ProdRule* r) {
+            if (r != nullptr) c.rules.push_back(r->getNumber());
+            return true;
+          });
+    } else if (pair->rule != nullptr) {
+      c.rules.push_back(pair->rule->getNumber());
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 std::string massagedName(const Symbol& symbol) {
   std::vector<char> buffer(2 * std::strlen(symbol.getName()) + 1);
   symbol.getMassagedName(buffer.data());

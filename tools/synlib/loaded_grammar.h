@@ -22,6 +22,13 @@ class TerminalSymbol;
 
 namespace synlibtool {
 
+// One entry of a loaded non-terminal's table.
+struct LoadedTableCell {
+  int terminal = 0;
+  std::vector<int> rules;  // an ambiguous cell's alternatives in their order
+  bool ambiguous = false;
+};
+
 class LoadedGrammar {
  public:
   LoadedGrammar();
@@ -39,6 +46,9 @@ class LoadedGrammar {
 
   Symbol* getSymbol(int number) const;
   NonTerminalSymbol* getNonTerminal(int number) const;
+  // The table of non-terminal `number` in the order it was loaded; empty
+  // when there is no such non-terminal.
+  std::vector<LoadedTableCell> getTableCells(int number) const;
   Hash<TerminalSymbol, 31, 6>* getKeywords() const { return keywords; }
   // Forgets every expansion-function address that the elements cache: to
   // be called before the library that provided them is unloaded.
