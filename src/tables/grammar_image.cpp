@@ -70,13 +70,19 @@ class ImageChecker {
                         });
   }
 
+  // What a rule record and a table record share: a non-terminal number
+  // first, and an element or lookahead number at `numberAt`.
+  static int checkNumbers(const unsigned char* r, unsigned nonTerminal, std::size_t numberAt) {
+    if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
+    if (getU16(r + numberAt) >= static_cast<unsigned>(kSymbolSlots)) return kGrammarBadElement;
+    return kGrammarLoaded;
+  }
+
   int checkRules() {
     return checkSection(kRuleRecordSize, kRuleNonTerminalAt,
-                        [](const unsigned char* r, unsigned nonTerminal) {
-                          if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
-                          if (getU16(r + kRuleElementAt) >= static_cast<unsigned>(kSymbolSlots)) {
-                            return kGrammarBadElement;
-                          }
+                        [](const unsigned char* r, unsigned nonTerminal) -> int {
+                          int status = checkNumbers(r, nonTerminal, kRuleElementAt);
+                          if (status != kGrammarLoaded) return status;
                           if (!isFieldTerminated(r + kRuleExpansionAt)) {
                             return kGrammarUnterminatedName;
                           }
@@ -87,11 +93,7 @@ class ImageChecker {
   int checkTables() {
     return checkSection(kTableRecordSize, kTableNonTerminalAt,
                         [](const unsigned char* r, unsigned nonTerminal) {
-                          if (!isNonTerminalNumber(nonTerminal)) return kGrammarBadNonTerminal;
-                          if (getU16(r + kTableTerminalAt) >= static_cast<unsigned>(kSymbolSlots)) {
-                            return kGrammarBadElement;
-                          }
-                          return kGrammarLoaded;
+                          return checkNumbers(r, nonTerminal, kTableTerminalAt);
                         });
   }
 
