@@ -78,6 +78,12 @@ std::string quote(std::string_view text) {
   return out + '"';
 }
 
+std::string quoteExcerpt(std::string_view text) {
+  constexpr std::size_t kShown = 30;
+  if (text.size() > kShown) return quote(text.substr(0, kShown)) + "...";
+  return quote(text);
+}
+
 namespace {
 
 int hexValue(char c) {

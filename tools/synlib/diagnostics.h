@@ -68,6 +68,9 @@ void advance(Location& where, std::string_view text);
 // `text` between double quotes, with \\ \" \n \t \r and \xHH for other
 // control bytes: the form the .tokens file and the messages use.
 std::string quote(std::string_view text);
+// quote of the first 30 bytes of `text`, followed by "..." when it is
+// longer: how messages show a piece of the input.
+std::string quoteExcerpt(std::string_view text);
 // Reads a double-quoted text as quote writes it, starting at `text[*at]`
 // (which must be the opening quote). Answers false on a malformed text;
 // on success `*at` stands after the closing quote.

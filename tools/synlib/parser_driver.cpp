@@ -781,11 +781,8 @@ std::string ParseDriver::describeToken(const Token& token, std::string_view inpu
   if (token.terminal == endTerminal) return "end of input";
   const GrammarSymbol& s = g.at(token.terminal);
   for (const auto& p : scanner.getSpec().patterns)
-    if (p.terminal == token.terminal) {
-      std::string_view text = input.substr(token.offset, token.length);
-      if (text.size() > 30) return s.name + " " + quote(text.substr(0, 30)) + "...";
-      return s.name + " " + quote(text);
-    }
+    if (p.terminal == token.terminal)
+      return s.name + " " + quoteExcerpt(input.substr(token.offset, token.length));
   return displayName(g, token.terminal);
 }
 

@@ -270,12 +270,6 @@ std::uint64_t deadKey(std::size_t position, std::int32_t row) {
   return (static_cast<std::uint64_t>(position) << 12) ^ static_cast<std::uint64_t>(row / kRow);
 }
 
-std::string shown(std::string_view text) {
-  constexpr std::size_t kShown = 30;
-  if (text.size() > kShown) return quote(text.substr(0, kShown)) + "...";
-  return quote(text);
-}
-
 // The first UTF-8 continuation byte (10xxxxxx) at or after `from` in the
 // `size` bytes at `data`, or `size`. Eight bytes a step while none of them
 // has its high bit set, as in plain ASCII text.
@@ -436,7 +430,7 @@ void TokenScan::flushBad() {
     diagnostics.error(locator.locate(badFrom),
                       std::string(characters == 1 ? "unexpected character "
                                                   : "unexpected characters ") +
-                          shown(bad));
+                          quoteExcerpt(bad));
   ++errors;
   badFrom = std::string_view::npos;
 }
@@ -596,7 +590,8 @@ bool TokenScan::step(std::size_t count) {
   } else if (word > 0) {
     flushBad();
     if (errors < kMaxScanErrors)
-      diagnostics.error(locator.locate(at), "unknown word " + shown(input.substr(at, word)));
+      diagnostics.error(locator.locate(at),
+                        "unknown word " + quoteExcerpt(input.substr(at, word)));
     ++errors;
     at += word;
     return true;
