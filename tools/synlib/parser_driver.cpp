@@ -125,6 +125,14 @@ struct Choice {
   bool consumed;
 };
 
+// Whether expanding non-terminal `number` at `element` (null for the start
+// symbol) leaves a trace, an opening and a closing event: a helper
+// non-terminal without an expansion function leaves none, so that
+// repetitions don't deepen the stack and the tree gets no node for it.
+bool leavesTrace(const Grammar& model, int number, const PruleRHSymbol* element) {
+  return !model.at(number).helper || (element != nullptr && element->hasExpansion());
+}
+
 // The measure of a grammar that bounds the steps of a parse.
 std::size_t grammarSize(const Grammar& model) {
   std::size_t size = 16;
@@ -243,16 +251,9 @@ class Run {
     if (logging) log.push_back(Event{kind, element, symbol, token});
   }
 
-  // A helper non-terminal without an expansion function leaves no trace:
-  // no closing marker (so repetitions don't deepen the stack) and no node.
-  bool traced(const Entry& top) const {
-    const GrammarSymbol& s = model.at(top.symbol->getNumber());
-    return !s.helper || (top.element != nullptr && top.element->hasExpansion());
-  }
-
   void expand(const Entry& top, int below, ProdRule* rule) {
     int s = below;
-    if (traced(top)) {
+    if (leavesTrace(model, top.symbol->getNumber(), top.element)) {
       s = push(Entry{top.element, top.symbol, true}, s);
       record(Event::kOpen, top.element, top.symbol->getNumber(), position);
     }
@@ -534,8 +535,7 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
     const int number = symbol->getNumber();
     std::int32_t code = number;
     if (number >= kFirstNonTerminalNumber) {
-      const bool traced =
-          !model.at(number).helper || (element != nullptr && element->hasExpansion());
+      const bool traced = leavesTrace(model, number, element);
       const std::int64_t row = static_cast<std::int64_t>(rowOf[symbol] * t.columns);
       if (2 * row + 1 > std::numeric_limits<std::int32_t>::max()) return std::int32_t{-1};
       code = static_cast<std::int32_t>(-(2 * row + (traced ? 1 : 0)) - 1);
