@@ -7,13 +7,13 @@
 // result must give back every allocation.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "grammar_support.h"
+#include "support/alloc_sweep.h"
 #include "synlib.h"
 #include "tables/frame.h"
 
@@ -27,53 +27,32 @@ struct Step {
   std::function<int()> call;  // 0 done, 1 refused
 };
 
-// Runs `steps` with a fault armed at allocation `nth`; `describe` gives the
-// state a refusal must leave unchanged. Answers whether the fault fired.
-bool runSteps(const std::vector<Step>& steps, unsigned long nth, bool fromThenOn,
+// Runs `steps` under `fault`, which the first refusal clears; `describe`
+// gives the state a refusal must leave unchanged.
+void runSteps(const std::vector<Step>& steps, sweep::Fault& fault,
               const std::function<std::string()>& describe) {
-  unsigned long start = gramAllocationCount();
-  gramFailAt(nth, fromThenOn);
+  fault.arm();
   int refusals = 0;
   for (const Step& step : steps) {
     std::string before = describe();
     unsigned long live = gramLiveAllocations();
     int result = step.call();
     if (result == 1) {
-      ++refusals;
-      gramFailAt(0, false);
-      EXPECT_EQ(describe(), before) << step.what << " changed something, fault " << nth;
-      EXPECT_EQ(gramLiveAllocations(), live) << step.what << " leaked, fault " << nth;
+      if (++refusals == 1) fault.disarm();
+      EXPECT_EQ(describe(), before) << step.what << " changed something";
+      EXPECT_EQ(gramLiveAllocations(), live) << step.what << " leaked";
       result = step.call();
     }
-    EXPECT_EQ(result, 0) << step.what << ", fault " << nth;
+    EXPECT_EQ(result, 0) << step.what;
   }
-  gramFailAt(0, false);
-  bool fired = gramAllocationCount() - start >= nth;
+  if (refusals == 0) fault.disarm();
   // A fault that fired must have been answered by a refusal.
-  EXPECT_EQ(refusals > 0, fired) << "fault " << nth << (fromThenOn ? " on" : " once");
-  return fired;
+  EXPECT_EQ(refusals > 0, fault.hit());
 }
 
-// Sweeps both fault modes; `run` performs one whole run and answers whether
-// the fault fired. Answers the allocation points covered in one mode.
-unsigned long sweep(const char* name, const std::function<bool(unsigned long, bool)>& run) {
-  unsigned long points = 0;
-  for (bool fromThenOn : {false, true}) {
-    unsigned long nth = 1;
-    while (run(nth, fromThenOn)) {
-      ++nth;
-      if (nth > 100000) {
-        ADD_FAILURE() << name << ": the sweep doesn't end";
-        return 0;
-      }
-    }
-    if (fromThenOn) {
-      EXPECT_EQ(nth - 1, points) << name << ": the two modes disagree";
-    }
-    points = nth - 1;
-  }
-  std::printf("%s: %lu allocation points covered\n", name, points);
-  return points;
+// Both fault modes must meet the same allocation points.
+void expectModesAgree(const sweep::Coverage& coverage) {
+  EXPECT_EQ(coverage.fromThenOn, coverage.once) << "the two modes disagree";
 }
 
 // Keyword names that share one bucket, so that a bucket grows.
@@ -151,21 +130,21 @@ TEST(AllocationSweepTest, BuilderFunctions) {
   const std::string complete = builderState();
   releaseBuilderTables(builderSymbols(), builderKeywords());
 
-  unsigned long points = sweep("builder", [&](unsigned long nth, bool fromThenOn) {
+  const sweep::Coverage coverage = sweep::sweepAllocations("builder", [&](sweep::Fault& fault) {
     // Valid, empty tables stand before the run, for a refused initTables to
     // keep; they and the run's own go back afterwards.
     EXPECT_EQ(initTables(), 0);
     Symbol** oldSymbols = builderSymbols();
     KeywordTable* oldKeywords = builderKeywords();
     unsigned long live = gramLiveAllocations();
-    bool fired = runSteps(steps, nth, fromThenOn, builderState);
-    EXPECT_EQ(builderState(), complete) << "fault " << nth;
+    runSteps(steps, fault, builderState);
+    EXPECT_EQ(builderState(), complete);
     releaseBuilderTables(builderSymbols(), builderKeywords());
     releaseBuilderTables(oldSymbols, oldKeywords);
-    EXPECT_EQ(gramLiveAllocations(), live - 2) << "fault " << nth;
-    return fired && !HasFailure();
+    EXPECT_EQ(gramLiveAllocations(), live - 2);
   });
-  EXPECT_GE(points, 80u);
+  expectModesAgree(coverage);
+  EXPECT_GE(coverage.once, 80u);
   ASSERT_EQ(initTables(), 0);  // leave the builder usable
 }
 
@@ -190,17 +169,17 @@ TEST(AllocationSweepTest, NewKeywordsAndInsert) {
   const std::string complete = state();
   table = deleteKeywords(table);
 
-  unsigned long points = sweep("keywords", [&](unsigned long nth, bool fromThenOn) {
+  const sweep::Coverage coverage = sweep::sweepAllocations("keywords", [&](sweep::Fault& fault) {
     unsigned long live = gramLiveAllocations();
-    bool fired = runSteps(steps, nth, fromThenOn, state);
-    EXPECT_EQ(state(), complete) << "fault " << nth;
+    runSteps(steps, fault, state);
+    EXPECT_EQ(state(), complete);
     table = deleteKeywords(table);
-    EXPECT_EQ(gramLiveAllocations(), live) << "fault " << nth;
-    return fired && !HasFailure();
+    EXPECT_EQ(gramLiveAllocations(), live);
   });
+  expectModesAgree(coverage);
   // The table; three buckets, each a record and an array; the full bucket
   // grows at its 7th, 10th, 14th and 20th item.
-  EXPECT_EQ(points, 11u);
+  EXPECT_EQ(coverage.once, 11u);
   for (TerminalSymbol* symbol : symbols) delete symbol;
 }
 
@@ -250,18 +229,18 @@ TEST(AllocationSweepTest, LoadMtab) {
   const std::string complete = state();
   delete owner;
 
-  unsigned long points = sweep("loadMtab", [&](unsigned long nth, bool fromThenOn) {
+  const sweep::Coverage coverage = sweep::sweepAllocations("loadMtab", [&](sweep::Fault& fault) {
     unsigned long live = gramLiveAllocations();
     owner = ruleOwner(&element);
-    bool fired = runSteps(steps, nth, fromThenOn, state);
-    EXPECT_EQ(state(), complete) << "fault " << nth;
+    runSteps(steps, fault, state);
+    EXPECT_EQ(state(), complete);
     delete owner;
-    EXPECT_EQ(gramLiveAllocations(), live) << "fault " << nth;
-    return fired && !HasFailure();
+    EXPECT_EQ(gramLiveAllocations(), live);
   });
+  expectModesAgree(coverage);
   // Eleven pairs and two blocks of entries; two ambiguous rules with a
   // block of alternatives each, and a second block for the sixth.
-  EXPECT_EQ(points, 20u);
+  EXPECT_EQ(coverage.once, 20u);
 }
 
 TEST(AllocationSweepTest, AddRulesInRevTo) {
@@ -276,31 +255,29 @@ TEST(AllocationSweepTest, AddRulesInRevTo) {
   std::vector<ProdRule*> expected = {owner->getPrule(6), owner->getPrule(6)};
   for (int i = 12; i >= 0; --i) expected.push_back(owner->getPrule(order[i]));
 
-  unsigned long points = sweep("addRulesInRevTo", [&](unsigned long nth, bool fromThenOn) {
-    unsigned long live = gramLiveAllocations();
-    bool fired = false;
-    {
-      List<ProdRule, 5> target;
-      target.add(owner->getPrule(6));
-      target.add(owner->getPrule(6));
-      unsigned long start = gramAllocationCount();
-      gramFailAt(nth, fromThenOn);
-      bool done = ambiguous->addRulesInRevTo(target);
-      gramFailAt(0, false);
-      fired = gramAllocationCount() - start >= nth;
-      EXPECT_EQ(done, !fired) << "fault " << nth;
-      // Complete, or the alternatives handed out so far, in order.
-      EXPECT_EQ(target.getCount() == expected.size(), done) << "fault " << nth;
-      for (unsigned int i = 1; i <= target.getCount() && i <= expected.size(); ++i) {
-        EXPECT_EQ(target.at(i), expected[i - 1]) << "fault " << nth << ", position " << i;
-      }
-      // The alternatives are untouched.
-      EXPECT_EQ(ambiguous->getAlternatives()->getCount(), 13u);
-    }
-    EXPECT_EQ(gramLiveAllocations(), live) << "fault " << nth;
-    return fired && !HasFailure();
-  });
-  EXPECT_EQ(points, 2u);
+  const sweep::Coverage coverage =
+      sweep::sweepAllocations("addRulesInRevTo", [&](sweep::Fault& fault) {
+        unsigned long live = gramLiveAllocations();
+        {
+          List<ProdRule, 5> target;
+          target.add(owner->getPrule(6));
+          target.add(owner->getPrule(6));
+          fault.arm();
+          bool done = ambiguous->addRulesInRevTo(target);
+          fault.disarm();
+          EXPECT_EQ(done, !fault.hit());
+          // Complete, or the alternatives handed out so far, in order.
+          EXPECT_EQ(target.getCount() == expected.size(), done);
+          for (unsigned int i = 1; i <= target.getCount() && i <= expected.size(); ++i) {
+            EXPECT_EQ(target.at(i), expected[i - 1]) << "position " << i;
+          }
+          // The alternatives are untouched.
+          EXPECT_EQ(ambiguous->getAlternatives()->getCount(), 13u);
+        }
+        EXPECT_EQ(gramLiveAllocations(), live);
+      });
+  expectModesAgree(coverage);
+  EXPECT_EQ(coverage.once, 2u);
   delete owner;
 }
 
