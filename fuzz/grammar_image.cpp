@@ -65,34 +65,17 @@ void addCallerGrammar(Grammar& grammar) {
 }
 
 // What the keyword table must read after `model`'s keywords were filed
-// into a table that read `before` as bucket lists.
-std::string expectedKeywords(const std::vector<std::vector<unsigned>>& before,
-                             const fuzz::ImageModel& model, Symbol* const* symbols) {
-  std::vector<std::vector<unsigned>> buckets = before;
+// into a table that held `before`.
+std::string expectedKeywords(const fuzz::KeywordBuckets& before, const fuzz::ImageModel& model,
+                             Symbol* const* symbols) {
+  fuzz::KeywordBuckets buckets = before;
   unsigned long total = 0;
   for (const auto& b : before) total += b.size();
   for (unsigned number : model.keywords()) {
-    buckets[symbols[number]->hash() % 31].push_back(number);
+    buckets[symbols[number]->hash() % fuzz::kKeywordBuckets].push_back(number);
     ++total;
   }
-  std::string text = "total " + std::to_string(total) + "\n";
-  for (std::size_t i = 0; i < buckets.size(); ++i) {
-    if (buckets[i].empty()) continue;
-    text += std::to_string(i) + ":";
-    for (unsigned number : buckets[i]) text += " " + std::to_string(number);
-    text += "\n";
-  }
-  return text;
-}
-
-std::vector<std::vector<unsigned>> keywordBuckets(const KeywordTable* keywords) {
-  std::vector<std::vector<unsigned>> buckets(31);
-  for (int i = 0; i < 31; ++i) {
-    const KeywordTable::Bucket* bucket = keywords->getBucket(i);
-    if (bucket == nullptr) continue;
-    for (unsigned k = 0; k < bucket->used; ++k) buckets[i].push_back(bucket->items[k]->getNumber());
-  }
-  return buckets;
+  return fuzz::describeKeywords(total, buckets);
 }
 
 // One checked load of `data` into `grammar`, with every check above.
@@ -101,7 +84,7 @@ void loadAndCheck(const unsigned char* data, std::size_t size, Grammar& grammar)
   const SlotSet all = SlotSet().set();
   const std::string callerBefore = fuzz::describeGrammar(grammar.symbols, taken);
   const std::string keywordsBefore = fuzz::describeKeywords(grammar.keywords);
-  const auto bucketsBefore = keywordBuckets(grammar.keywords);
+  const fuzz::KeywordBuckets bucketsBefore = fuzz::keywordBuckets(grammar.keywords);
 
   std::size_t badOffset = 0;
   int expected = checkGrammar(data, size, grammar.symbols, &badOffset);

@@ -108,24 +108,45 @@ inline std::string describeGrammar(Symbol* const* symbols, const SlotSet& slots)
   return text;
 }
 
-// The keyword table as "total n" and one line per bucket of symbol numbers.
-inline std::string describeKeywords(const KeywordTable* keywords) {
-  std::string text = "total ";
-  appendNumber(text, keywords->getTotal());
-  text += '\n';
-  for (int i = 0; i < 31; ++i) {
+// The bucket count of KeywordTable.
+constexpr int kKeywordBuckets = 31;
+
+// Symbol numbers of a keyword table, one list per bucket.
+using KeywordBuckets = std::vector<std::vector<unsigned>>;
+
+// The symbol numbers that each bucket of `keywords` holds, in filing order.
+inline KeywordBuckets keywordBuckets(const KeywordTable* keywords) {
+  KeywordBuckets buckets(kKeywordBuckets);
+  for (int i = 0; i < kKeywordBuckets; ++i) {
     const KeywordTable::Bucket* bucket = keywords->getBucket(i);
     if (bucket == nullptr) continue;
     FUZZ_CHECK(bucket->used >= 1 && bucket->used <= bucket->capacity);
-    appendNumber(text, static_cast<unsigned long>(i));
+    for (unsigned k = 0; k < bucket->used; ++k) buckets[i].push_back(bucket->items[k]->getNumber());
+  }
+  return buckets;
+}
+
+// "total n" and one line per non-empty bucket of symbol numbers.
+inline std::string describeKeywords(unsigned long total, const KeywordBuckets& buckets) {
+  std::string text = "total ";
+  appendNumber(text, total);
+  text += '\n';
+  for (std::size_t i = 0; i < buckets.size(); ++i) {
+    if (buckets[i].empty()) continue;
+    appendNumber(text, i);
     text += ':';
-    for (unsigned k = 0; k < bucket->used; ++k) {
+    for (unsigned number : buckets[i]) {
       text += ' ';
-      appendNumber(text, bucket->items[k]->getNumber());
+      appendNumber(text, number);
     }
     text += '\n';
   }
   return text;
+}
+
+// The keyword table as its total and its buckets.
+inline std::string describeKeywords(const KeywordTable* keywords) {
+  return describeKeywords(keywords->getTotal(), keywordBuckets(keywords));
 }
 
 // Lays out image records as the format defines them, for the fixed images
