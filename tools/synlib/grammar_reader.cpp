@@ -490,6 +490,12 @@ class Translator {
     }
   }
 
+  // collectNames keeps the first definition of a name: an item is that
+  // definition when it stands where the kept one does.
+  static bool samePlace(Location a, Location b) {
+    return a.line == b.line && a.column == b.column;
+  }
+
   // Enters a symbol at the next free number of its kind; 0 when full.
   int nextTerminal(Location where) {
     if (terminalCount >= kFirstNonTerminalNumber - 1) {
@@ -523,8 +529,7 @@ class Translator {
 
   void tokenItem(TopItem& item) {
     auto found = tokens.find(item.name);
-    if (found == tokens.end() || found->second.where.line != item.where.line ||
-        found->second.where.column != item.where.column)
+    if (found == tokens.end() || !samePlace(found->second.where, item.where))
       return;  // a duplicate, already reported
     TokenInfo& info = found->second;
     if (item.pattern) {
@@ -619,9 +624,8 @@ class Translator {
   }
 
   void production(TopItem& item) {
-    if (productions.count(item.name) == 0 ||
-        productions[item.name].line != item.where.line ||
-        productions[item.name].column != item.where.column)
+    auto found = productions.find(item.name);
+    if (found == productions.end() || !samePlace(found->second, item.where))
       return;  // a duplicate, already reported
     int number = nonTerminalNumber(item.name, item.where);
     if (out.grammar.start == 0) out.grammar.start = number;
