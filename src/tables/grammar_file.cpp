@@ -98,9 +98,8 @@ class RecordWriter {
           const Symbol* symbol = element->getSymbol();
           unsigned short elementNumber = symbol == nullptr ? 0 : symbol->getNumber();
           if (!isFilled(symbols, elementNumber)) return true;
-          char expansion[kNameField] = {};
-          element->getExpansion(expansion);
-          expansion[kNameMax] = '\0';
+          char expansion[kNameField];
+          element->getExpansion(expansion);  // at most 40 characters, terminated
           std::memset(record, 0, sizeof record);
           putU16(record + kRuleNonTerminalAt, static_cast<unsigned short>(number));
           putU16(record + kRuleNumberAt, position);
