@@ -909,35 +909,33 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
       tree.root = index;
     return index;
   };
-  for (const Event& e : log) {
-    switch (e.kind) {
+  // Stops at the first expansion function that fails.
+  bool called = true;
+  for (auto e = log.begin(); called && e != log.end(); ++e) {
+    switch (e->kind) {
       case Event::kOpen: {
-        int node = addNode(e.symbol, -1);
-        frames.push_back(Frame{e.element, e.symbol, e.token, node});
+        int node = addNode(e->symbol, -1);
+        frames.push_back(Frame{e->element, e->symbol, e->token, node});
         break;
       }
       case Event::kToken:
-        if (e.symbol == endTerminal) break;
-        addNode(e.symbol, static_cast<int>(e.token));
-        consumedEnd = e.token + 1;
-        if (!call(e.element, e.symbol, e.token, e.token + 1)) {
-          outcome.actionFailed = true;
-          outcome.accepted = false;
-          return outcome;
-        }
+        if (e->symbol == endTerminal) break;
+        addNode(e->symbol, static_cast<int>(e->token));
+        consumedEnd = e->token + 1;
+        called = call(e->element, e->symbol, e->token, e->token + 1);
         break;
       case Event::kClose: {
         if (frames.empty()) break;
         Frame f = frames.back();
         frames.pop_back();
-        if (!call(f.element, f.symbol, f.firstToken, std::max(consumedEnd, f.firstToken))) {
-          outcome.actionFailed = true;
-          outcome.accepted = false;
-          return outcome;
-        }
+        called = call(f.element, f.symbol, f.firstToken, std::max(consumedEnd, f.firstToken));
         break;
       }
     }
+  }
+  if (!called) {
+    outcome.actionFailed = true;
+    outcome.accepted = false;
   }
   return outcome;
 }
