@@ -11,6 +11,8 @@
 #include <synlib.h>
 #include <synlib/expand.h>
 
+#include "noinline.h"
+
 namespace synlibtool {
 
 // --- Checks before parsing ---
@@ -583,21 +585,14 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
 
 namespace {
 
-// Keeps the fast parse a function of its own, whose variables stay in
-// registers rather than share them with the rest of ParseDriver::parse.
-#if defined(__GNUC__)
-#define SYNLIB_TOOL_NOINLINE __attribute__((noinline))
-#else
-#define SYNLIB_TOOL_NOINLINE
-#endif
-
 constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast parse
 
 // The fast path over tokens that `scan` delivers as it goes; kShortRules
 // when no rule pushes more than one block of kCopied entries. True when the
 // parse accepted, with the events in `log` (kLogging); false when it met
 // something that the backtracking parse must decide. The scan is left
-// wherever the parse stopped.
+// wherever the parse stopped. A function of its own, whose variables stay
+// in registers rather than share them with the rest of ParseDriver::parse.
 template <bool kLogging, bool kShortRules>
 SYNLIB_TOOL_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
                                     const std::vector<Token>& tokens, std::vector<Event>& log) {

@@ -9,6 +9,7 @@
 
 #include "grammar.h"
 #include "large_pages.h"
+#include "noinline.h"
 
 namespace synlibtool {
 
@@ -185,14 +186,6 @@ bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagn
 
 // --- Scanning ---
 
-// Keeps the scan's common path a function of its own, whose few variables
-// stay in registers rather than share them with the full path's.
-#if defined(__GNUC__)
-#define SYNLIB_TOOL_NOINLINE __attribute__((noinline))
-#else
-#define SYNLIB_TOOL_NOINLINE
-#endif
-
 namespace {
 
 // Flags of Scanner::byteFlags.
@@ -314,7 +307,8 @@ struct PlainScan {
 // beginning with a byte of `slowStart`, until `tokens` holds `count`
 // tokens or is full. No dead end may lie ahead. Answers where it stopped:
 // the end, or a position that the full path takes on from (skipped
-// whitespace included).
+// whitespace included). A function of its own, whose few variables stay
+// in registers rather than share them with the full path's.
 SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* bytes,
                                            std::size_t size, std::size_t at, std::size_t count,
                                            OffsetLocator& where, std::vector<Token>& tokens) {
