@@ -133,7 +133,7 @@ class Automaton::Parser {
       case '?': return fail("nothing to repeat");
       case ']': return fail("unbalanced ']'");
       case '\\':
-        if (!escape(&set, false)) return false;
+        if (!escape(&set)) return false;
         break;
       default:
         ++at;
@@ -165,9 +165,9 @@ class Automaton::Parser {
     return -1;
   }
 
-  // At a backslash: adds what the escape stands for to `set`. Inside a
-  // class, a single byte is also reported through `single` for ranges.
-  bool escape(std::bitset<256>* set, bool inClass, int* single = nullptr) {
+  // At a backslash: adds what the escape stands for to `set`. A single
+  // byte is also reported through `single`, for a class's ranges.
+  bool escape(std::bitset<256>* set, int* single = nullptr) {
     ++at;
     if (at >= text.size()) return fail("pattern ends with a backslash");
     char c = text[at++];
@@ -197,7 +197,6 @@ class Automaton::Parser {
         }
         byte = static_cast<unsigned char>(c);
     }
-    (void)inClass;
     set->set(static_cast<unsigned char>(byte));
     if (single) *single = byte;
     return true;
@@ -220,7 +219,7 @@ class Automaton::Parser {
       int low = -1;
       if (c == '\\') {
         std::bitset<256> part;
-        if (!escape(&part, true, &low)) return false;
+        if (!escape(&part, &low)) return false;
         set |= part;
       } else {
         ++at;
@@ -233,7 +232,7 @@ class Automaton::Parser {
         if (text[at] == '\\') {
           std::bitset<256> part;
           high = -1;
-          if (!escape(&part, true, &high)) return false;
+          if (!escape(&part, &high)) return false;
           if (high < 0) return fail("bad range");
         } else {
           high = static_cast<unsigned char>(text[at++]);
