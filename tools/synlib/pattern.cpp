@@ -88,22 +88,12 @@ class Automaton::Parser {
       int s = a.newState(NfaState::kEpsilon);
       int e = a.newState(NfaState::kEpsilon);
       if (overflowed()) return false;
-      if (op == '*') {  // s -> f -> s, s -> e
-        a.nfa[s].out1 = f.start;
-        a.nfa[s].out2 = e;
-        a.nfa[f.end].out1 = s;
-        f = Fragment{s, e};
-      } else if (op == '+') {  // f -> s, s -> f | e
-        a.nfa[s].out1 = f.start;
-        a.nfa[s].out2 = e;
-        a.nfa[f.end].out1 = s;
-        f = Fragment{f.start, e};
-      } else {  // s -> f | e, f -> e
-        a.nfa[s].out1 = f.start;
-        a.nfa[s].out2 = e;
-        a.nfa[f.end].out1 = e;
-        f = Fragment{s, e};
-      }
+      // Each operator has s -> f | e; then *: f -> s, entered at s;
+      // +: f -> s, entered at f; ?: f -> e, entered at s.
+      a.nfa[s].out1 = f.start;
+      a.nfa[s].out2 = e;
+      a.nfa[f.end].out1 = op == '?' ? e : s;
+      f = Fragment{op == '+' ? f.start : s, e};
     }
     *out = f;
     return true;
