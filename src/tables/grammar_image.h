@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "grammar/names.h"
 #include "synlib/grammar_file.h"
 #include "synlib/symbol.h"
 
@@ -66,9 +67,7 @@ inline void copyField(const unsigned char* field, char* text) {
 
 // Puts `text`, cut to 40 characters, into a zeroed name field.
 inline void putField(unsigned char* field, const char* text) {
-  std::size_t length = 0;
-  while (length < static_cast<std::size_t>(kNameMax) && text[length] != '\0') ++length;
-  std::memcpy(field, text, length);
+  std::memcpy(field, text, cutLength(text));
 }
 
 #endif
