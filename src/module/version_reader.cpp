@@ -115,6 +115,12 @@ class DirectoryWalk {
     return true;
   }
 
+  // The directory that an entry's OffsetToData `target` names, as open
+  // gives it; false also when `target` names a data entry instead.
+  bool openSubdirectory(std::uint32_t target, Directory* directory) {
+    return (target & kSubdirectory) != 0 && open(target & ~kSubdirectory, directory);
+  }
+
   // ID entry `index` of `directory`: its ID and its OffsetToData. false
   // when the walk has read as many entries as the section can hold.
   bool readEntry(const Directory& directory, std::uint32_t index, std::uint32_t* id,
@@ -304,19 +310,14 @@ bool VersionReader::readImageVersion(const void* image, std::uint64_t size) {
     if (type < kTypeVersion) continue;
     if (type > kTypeVersion) break;
     Directory names;
-    if ((typeTarget & kSubdirectory) == 0 || !walk.open(typeTarget & ~kSubdirectory, &names)) {
-      return false;
-    }
+    if (!walk.openSubdirectory(typeTarget, &names)) return false;
     for (std::uint32_t n = 0; n < names.idCount; ++n) {
       std::uint32_t name = 0;
       std::uint32_t nameTarget = 0;
       if (!walk.readEntry(names, n, &name, &nameTarget)) return false;
       if (name != kVersionName) break;
       Directory languages;
-      if ((nameTarget & kSubdirectory) == 0 ||
-          !walk.open(nameTarget & ~kSubdirectory, &languages)) {
-        return false;
-      }
+      if (!walk.openSubdirectory(nameTarget, &languages)) return false;
       for (std::uint32_t l = 0; l < languages.idCount; ++l) {
         std::uint32_t language = 0;
         std::uint32_t dataEntry = 0;
