@@ -297,17 +297,14 @@ bool Automaton::addPattern(std::string_view pattern, std::string* error, std::si
   bool ok = parser.parse(&f);
   if (ok) {
     // Refuse a pattern whose start reaches its end without a byte.
-    std::vector<unsigned> marks(nfa.size(), 0);
-    unsigned generation = 0;
-    std::vector<int> reach;
+    std::vector<char> seen(nfa.size(), 0);
     std::vector<int> todo{f.start};
-    ++generation;
     bool empty = false;
     while (!todo.empty()) {
       int s = todo.back();
       todo.pop_back();
-      if (s < 0 || marks[s] == generation) continue;
-      marks[s] = generation;
+      if (s < 0 || seen[s]) continue;
+      seen[s] = 1;
       if (s == f.end) empty = true;
       if (nfa[s].kind == NfaState::kEpsilon) {
         todo.push_back(nfa[s].out1);
