@@ -84,17 +84,6 @@ std::string quoteExcerpt(std::string_view text) {
   return quote(text);
 }
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool unquote(std::string_view text, std::size_t* at, std::string* out) {
   std::size_t i = *at;
   if (i >= text.size() || text[i] != '"') return false;

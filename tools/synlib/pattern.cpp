@@ -4,6 +4,8 @@
 #include <map>
 #include <queue>
 
+#include "diagnostics.h"
+
 namespace synlibtool {
 
 // Recursive descent over one pattern, building Thompson fragments.
@@ -148,13 +150,6 @@ class Automaton::Parser {
     }
   }
 
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // At a backslash: adds what the escape stands for to `set`. A single
   // byte is also reported through `single`, for a class's ranges.
   bool escape(std::bitset<256>* set, int* single = nullptr) {
@@ -169,9 +164,9 @@ class Automaton::Parser {
       case 'f': byte = '\f'; break;
       case 'v': byte = '\v'; break;
       case 'x': {
-        if (at + 1 >= text.size() || hex(text[at]) < 0 || hex(text[at + 1]) < 0)
+        if (at + 1 >= text.size() || hexValue(text[at]) < 0 || hexValue(text[at + 1]) < 0)
           return fail("\\x needs two hexadecimal digits");
-        byte = hex(text[at]) * 16 + hex(text[at + 1]);
+        byte = hexValue(text[at]) * 16 + hexValue(text[at + 1]);
         at += 2;
         break;
       }
