@@ -6,16 +6,13 @@
 #include "module_version.h"
 #include "synlib/version.h"
 
-namespace {
-
-constexpr unsigned int kVersionInfoSize = 20;  // cbSize and the four numbers
-
-}  // namespace
+// cbSize and the four numbers: the size callers must at least give.
+static_assert(sizeof(SynlibVersionInfo) == 20, "version info is five 32-bit words");
 
 ModuleFileNameQuery moduleFileNameQuery = GetModuleFileNameA;
 
 extern "C" int SYNLIB_STDCALL DllGetVersion(SynlibVersionInfo* info) {
-  if (info == nullptr || info->cbSize < kVersionInfoSize) return -1;
+  if (info == nullptr || info->cbSize < sizeof(SynlibVersionInfo)) return -1;
   VersionReader reader;
   char fileName[kModuleFileNameChars];
   if (moduleFileNameQuery(static_cast<HMODULE>(moduleIdentity.instance), fileName,

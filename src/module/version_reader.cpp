@@ -12,7 +12,6 @@ namespace {
 
 const char kRootQuery[] = "\\";
 const char kFileVersionQuery[] = "\\StringFileInfo\\040904E4\\FileVersion";
-constexpr unsigned kVersionInfoSize = 20;  // the part of DLLVERSIONINFO that is used
 
 // The file as stored on disk (PE/COFF).
 constexpr std::uint64_t kPeOffsetField = 0x3C;  // e_lfanew
@@ -241,7 +240,7 @@ bool VersionReader::readDllVersion(const char* libraryName) {
   void* function = library.library->getMethod("DllGetVersion", true);
   if (function == nullptr) return false;
   SynlibVersionInfo info = {};
-  info.cbSize = kVersionInfoSize;
+  info.cbSize = sizeof info;  // the part of DLLVERSIONINFO that is used
   if (reinterpret_cast<SynlibGetVersionProc>(function)(&info) < 0) return false;
   major = static_cast<std::int32_t>(info.dwMajorVersion);
   minor = static_cast<std::int32_t>(info.dwMinorVersion);
