@@ -386,13 +386,13 @@ Analysis analyze(const Grammar& g) {
   return a;
 }
 
-namespace {
-
-std::string names(const Grammar& g, const std::vector<int>& cycle) {
+std::string cycleText(const Grammar& g, const std::vector<int>& cycle) {
   std::string out;
   for (int n : cycle) out += (out.empty() ? "" : " -> ") + displayName(g, n);
   return out;
 }
+
+namespace {
 
 std::string terminalList(const Grammar& g, const TerminalSet& set) {
   std::string out;
@@ -407,7 +407,7 @@ void reportProblems(const Grammar& g, const Analysis& a, const SampleText& sampl
                     Diagnostics& d) {
   for (const auto& cycle : a.leftRecursion) {
     const GrammarSymbol& s = g.at(cycle.front());
-    std::string message = "left recursion: " + names(g, cycle);
+    std::string message = "left recursion: " + cycleText(g, cycle);
     if (cycle.size() == 2 && s.helper)
       message += " (the body of this repetition can derive the empty text)";
     d.error(s.where, message);

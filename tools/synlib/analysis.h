@@ -60,6 +60,9 @@ struct Analysis {
 // sets, which are bounded by the number of symbols.
 Analysis analyze(const Grammar& grammar);
 
+// A cycle of leftRecursion as its names joined by " -> ".
+std::string cycleText(const Grammar& grammar, const std::vector<int>& cycle);
+
 // How a terminal is written in an example input (a literal's text, a
 // keyword, a sample of a token class); "" for the end of the input.
 using SampleText = std::function<std::string(int terminal)>;

@@ -68,11 +68,9 @@ bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
       diagnostics.error({}, "the scanner's pattern " + std::to_string(p.terminal) + " is named " +
                                 p.name + ", the grammar's terminal " + g.at(p.terminal).name);
   }
-  for (const auto& cycle : analysis.leftRecursion) {
-    std::string path;
-    for (int n : cycle) path += (path.empty() ? "" : " -> ") + g.at(n).name;
-    diagnostics.error({}, "left recursion: " + path + "; a predictive parser can't use it");
-  }
+  for (const auto& cycle : analysis.leftRecursion)
+    diagnostics.error({}, "left recursion: " + cycleText(g, cycle) +
+                              "; a predictive parser can't use it");
   return diagnostics.errorCount() == before;
 }
 
