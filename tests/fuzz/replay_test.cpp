@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/exact_copy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -70,9 +71,8 @@ TEST_P(Replay, EntryFunctionAcceptsInput) {
   std::vector<unsigned char> bytes = readBytes(GetParam().path);
   // A copy of exactly the file's size, so that a sanitizer sees any read
   // past the end, as it does under libFuzzer.
-  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
-  std::copy(bytes.begin(), bytes.end(), copy.get());
-  EXPECT_EQ(LLVMFuzzerTestOneInput(copy.get(), bytes.size()), 0) << GetParam().path;
+  EXPECT_EQ(LLVMFuzzerTestOneInput(test_support::exactCopy(bytes).get(), bytes.size()), 0)
+      << GetParam().path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Replay, testing::ValuesIn(allInputs()), testName);

@@ -5,13 +5,12 @@
 // the image (the sanitizers watch the image's own block).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "module/version_reader.h"
+#include "support/exact_copy.h"
 
 namespace {
 
@@ -75,9 +74,7 @@ struct PeImage {
 
   // readImageVersion over a copy of exactly the image's size.
   bool walk(VersionReader& reader) const {
-    std::unique_ptr<unsigned char[]> copy(new unsigned char[bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), copy.get());
-    return reader.readImageVersion(copy.get(), bytes.size());
+    return reader.readImageVersion(test_support::exactCopy(bytes).get(), bytes.size());
   }
 
   Bytes bytes;

@@ -4,12 +4,12 @@
 // where AddressSanitizer sees any read past its end, and through mapFile.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "module/version_reader.h"
 #include "pe_builder.h"
+#include "support/exact_copy.h"
 #include "version_numbers.h"
 
 namespace {
@@ -20,8 +20,7 @@ struct Outcome {
 };
 
 Outcome readInMemory(const Bytes& image) {
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[image.size()]);
-  if (!image.empty()) std::memcpy(copy.get(), image.data(), image.size());
+  std::unique_ptr<unsigned char[]> copy = test_support::exactCopy(image);
   VersionReader reader;
   const bool result = reader.readImageVersion(copy.get(), image.size());
   return {result, numbersOf(reader)};

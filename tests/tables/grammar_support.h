@@ -8,17 +8,16 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/exact_copy.h"
 #include "synlib.h"
 
 namespace grammar_test {
@@ -466,13 +465,7 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// The first `length` bytes of an image in a heap block of exactly that
-// length, so that a read past the end is caught by the sanitizers.
-inline std::unique_ptr<unsigned char[]> exactCopy(const Bytes& bytes, std::size_t length) {
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[length == 0 ? 1 : length]);
-  if (length != 0) std::memcpy(copy.get(), bytes.data(), length);
-  return copy;
-}
+using test_support::exactCopy;
 
 // Where two byte strings first differ, for readable failures; -1 when equal.
 inline long firstDifference(const Bytes& a, const Bytes& b) {
