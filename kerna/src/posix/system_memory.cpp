@@ -32,8 +32,9 @@ void* getRegion(std::size_t size) {
   char* wide = mapMemory(size + kChunkSize);
   if (wide == nullptr) return nullptr;
   std::size_t head = (kChunkSize - misalignmentOf(wide)) % kChunkSize;
+  // head is less than kChunkSize, so there is always a tail to give back.
   if (head != 0) munmap(wide, head);
-  if (head != kChunkSize) munmap(wide + head + size, kChunkSize - head);
+  munmap(wide + head + size, kChunkSize - head);
   return wide + head;
 }
 
