@@ -61,10 +61,8 @@ std::size_t GrammarPlan::repeatedCellCount() const {
 }
 
 GrammarPlan makeGrammarPlan(unsigned seed, std::size_t cellsTotal) {
-  constexpr int kTerminals = 399;
-  constexpr int kFirstNt = 400;
-  constexpr int kSlots = 2000;
-  constexpr int kNonTerminals = kSlots - kFirstNt;
+  constexpr int kTerminals = kFirstNonTerminal - 1;
+  constexpr int kNonTerminals = kSymbolSlots - kFirstNonTerminal;
   std::mt19937 random(seed);
   auto below = [&](unsigned bound) { return static_cast<unsigned>(random() % bound); };
 
@@ -73,21 +71,21 @@ GrammarPlan makeGrammarPlan(unsigned seed, std::size_t cellsTotal) {
     bool keyword = number % 4 == 0;
     plan.symbols.push_back({number, nameOf(keyword ? "kw" : "T", number, random()), keyword});
   }
-  for (int number = kFirstNt; number < kSlots; ++number) {
+  for (int number = kFirstNonTerminal; number < kSymbolSlots; ++number) {
     plan.symbols.push_back({number, nameOf("", number, random()), false});
   }
 
   // 3 to 9 rules a non-terminal, 1 to 7 elements a rule; elements refer to
   // any symbol, non-terminals a little more often than their share.
-  std::vector<int> rulesOf(kSlots, 0);
-  for (int nt = kFirstNt; nt < kSlots; ++nt) {
+  std::vector<int> rulesOf(kSymbolSlots, 0);
+  for (int nt = kFirstNonTerminal; nt < kSymbolSlots; ++nt) {
     int rules = 3 + static_cast<int>(below(7));
     rulesOf[nt] = rules;
     for (int rule = 1; rule <= rules; ++rule) {
       int length = 1 + static_cast<int>(below(7));
       for (int position = 1; position <= length; ++position) {
         int symbol = below(3) == 0 ? 1 + static_cast<int>(below(kTerminals))
-                                   : kFirstNt + static_cast<int>(below(kNonTerminals));
+                                   : kFirstNonTerminal + static_cast<int>(below(kNonTerminals));
         std::string expansion;
         if (below(5) < 2) {
           expansion = "on" + std::string(kStems[below(kStemCount)]) + "_" + std::to_string(nt) +
@@ -104,7 +102,7 @@ GrammarPlan makeGrammarPlan(unsigned seed, std::size_t cellsTotal) {
   std::vector<int> terminals;
   for (int t = 1; t <= kTerminals; ++t) terminals.push_back(t);
   for (int i = 0; i < kNonTerminals; ++i) {
-    int nt = kFirstNt + i;
+    int nt = kFirstNonTerminal + i;
     std::size_t cells = cellsTotal * static_cast<std::size_t>(i + 1) / kNonTerminals -
                         cellsTotal * static_cast<std::size_t>(i) / kNonTerminals;
     std::shuffle(terminals.begin(), terminals.end(), random);
