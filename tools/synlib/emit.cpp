@@ -40,22 +40,19 @@ bool emitGrammar(const Grammar& g, const Analysis& a, const ScannerSpec& scanner
   }
   std::string tokens = tokensPath(path);
   std::string temporary = tokens + ".tmp";
+  auto cannotWriteTokens = [&] {
+    std::remove(temporary.c_str());
+    *error = "cannot write " + tokens;
+    return false;
+  };
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << writeTokensText(scanner);
     out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      *error = "cannot write " + tokens;
-      return false;
-    }
+    if (!out) return cannotWriteTokens();
   }
   std::remove(tokens.c_str());
-  if (std::rename(temporary.c_str(), tokens.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    *error = "cannot write " + tokens;
-    return false;
-  }
+  if (std::rename(temporary.c_str(), tokens.c_str()) != 0) return cannotWriteTokens();
   return true;
 }
 
