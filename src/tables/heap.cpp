@@ -17,8 +17,7 @@ bool failFromThenOn = false;
 bool faultInjected() {
   ++attempts;
   if (failAt == 0 || attempts < failAt) return false;
-  if (attempts == failAt || failFromThenOn) return true;
-  return false;
+  return attempts == failAt || failFromThenOn;
 }
 
 }  // namespace
