@@ -104,7 +104,6 @@ class TraceBuilder {
   bool chance(double p) { return std::bernoulli_distribution(p)(random); }
 
   Trace take() { return std::move(trace); }
-  const std::vector<std::uint32_t>& allocatedSizes() const { return sizes; }
 
  private:
   Trace trace;
