@@ -95,8 +95,7 @@ void List<T, N>::end() {
 template <class T, int N>
 int List<T, N>::next(T** element) {
   if (cursorBlock == nullptr) {
-    cursorBlock = head;
-    cursorIndex = 0;
+    start();
   } else if (cursorIndex >= static_cast<int>(cursorBlock->used)) {
     cursorBlock = cursorBlock->nextBlock;
     cursorIndex = 0;
@@ -114,8 +113,7 @@ int List<T, N>::next(T** element) {
 template <class T, int N>
 int List<T, N>::back(T** element) {
   if (cursorBlock == nullptr) {
-    cursorBlock = tail;
-    cursorIndex = tail == nullptr ? 0 : static_cast<int>(tail->used) - 1;
+    end();
   } else if (cursorIndex < 0) {
     cursorBlock = cursorBlock->previousBlock;
     cursorIndex = cursorBlock == nullptr ? 0 : static_cast<int>(cursorBlock->used) - 1;
