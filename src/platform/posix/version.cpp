@@ -54,25 +54,25 @@ class FileBytes {
     }
     return true;
   }
-  bool readWord(std::uint64_t offset, std::uint32_t* value) const { return readNumber(offset, 2, value); }
+  bool readWord(std::uint64_t offset, std::uint32_t* value) const {
+    return readNumber<2>(offset, value);
+  }
   bool readDoubleWord(std::uint64_t offset, std::uint32_t* value) const {
-    return readNumber(offset, 4, value);
+    return readNumber<4>(offset, value);
   }
   bool readQuadWord(std::uint64_t offset, std::uint64_t* value) const {
-    unsigned char bytes[8];
-    if (!read(offset, bytes, 8)) return false;
-    std::uint64_t result = 0;
-    for (unsigned i = 8; i-- > 0;) result = (result << 8) | bytes[i];
-    *value = result;
-    return true;
+    return readNumber<8>(offset, value);
   }
 
  private:
-  bool readNumber(std::uint64_t offset, unsigned count, std::uint32_t* value) const {
-    unsigned char bytes[4];
-    if (!read(offset, bytes, count)) return false;
-    std::uint32_t result = 0;
-    for (unsigned i = count; i-- > 0;) result = (result << 8) | bytes[i];
+  // The little-endian number of `Count` bytes at `offset`.
+  template <unsigned Count, typename Number>
+  bool readNumber(std::uint64_t offset, Number* value) const {
+    static_assert(Count <= sizeof(Number), "the number fits its variable");
+    unsigned char bytes[Count];
+    if (!read(offset, bytes, Count)) return false;
+    Number result = 0;
+    for (unsigned i = Count; i-- > 0;) result = static_cast<Number>((result << 8) | bytes[i]);
     *value = result;
     return true;
   }
