@@ -8,10 +8,32 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 // Room that a temporary file's name needs beyond the length of the path it
 // stands beside: ".tmp-" and six characters, plus the NUL.
 constexpr std::size_t kTempSuffixSize = 12;
+// The names createTempFile tries before it gives up.
+constexpr int kTempNameAttempts = 100;
+
+// Writes a temporary file's name into `tempPath`: the `length` characters
+// of `path`, ".tmp-", six letters and digits drawn from `seed`, the NUL.
+// The same on every system; each system's createTempFile supplies a seed
+// that differs between its attempts and between processes.
+inline void writeTempName(char* tempPath, const char* path, std::size_t length,
+                          unsigned long seed) {
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned long kBase = sizeof kDigits - 1;
+  std::memcpy(tempPath, path, length);
+  char* suffix = tempPath + length;
+  std::memcpy(suffix, ".tmp-", 5);
+  for (int i = 5; i < 11; ++i) {
+    suffix[i] = kDigits[seed % kBase];
+    seed /= kBase;
+  }
+  suffix[11] = '\0';
+  static_assert(kTempSuffixSize == 12, "the suffix is \".tmp-\", six characters and the NUL");
+}
 
 // Creates and opens for binary writing a new file whose name is `path`
 // followed by ".tmp-" and six characters, in the same folder as `path`,
