@@ -24,8 +24,9 @@ int addRuleFactor(int nonTerminal, int ruleNumber, int rhsNumber, const char* ex
   if (owner == nullptr) return 1;
   Symbol* element = symbolAt(symbols, rhsNumber, 0);
   if (element == nullptr) return 1;
+  // addPrule takes a null expansion as "".
   return static_cast<NonTerminalSymbol*>(owner)->addPrule(
-      element, static_cast<unsigned short>(ruleNumber), expansion == nullptr ? "" : expansion);
+      element, static_cast<unsigned short>(ruleNumber), expansion);
 }
 
 int addParsingTableEntry(int nonTerminal, int terminal, int ruleNumber) {
