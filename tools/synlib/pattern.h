@@ -38,7 +38,6 @@ class Automaton {
   // need more than kMaxDfaStates states.
   bool build(std::string* error);
 
-  int alternatives() const { return count; }
   int start() const { return 0; }
   // The state after `byte` from `state`, or -1 (no match can continue).
   int step(int state, unsigned char byte) const {
