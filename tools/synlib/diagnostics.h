@@ -51,10 +51,6 @@ class Diagnostics {
   void print(std::ostream& out) const;
   // One message as print writes it, without the newline.
   std::string format(const Diagnostic& diagnostic) const;
-  void clear() {
-    items.clear();
-    errors = 0;
-  }
 
  private:
   std::string fileName;
