@@ -22,7 +22,6 @@ constexpr int kSlots = 2000;
 constexpr int kFirstNonTerminalNumber = 400;
 constexpr int kEndTerminal = 1;
 constexpr int kEmptyTerminal = 2;
-constexpr int kFirstUserTerminal = 3;
 constexpr int kMaxNameLength = 40;
 constexpr const char* kEndName = "$end";
 constexpr const char* kEmptyName = "$empty";
