@@ -149,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"%token if = identifier .\nS = if 'if' .\n", "keyword 'if' has the name of token if", 2, 8},
         ErrorCase{"", "the grammar has no productions", 1, 1}));
 
+TEST(GrammarReader, ReportsATextWithNulBytesOnce) {
+  Diagnostics d("g");
+  read("%whitespace \" \\x00\\x00\" .\nS = \"+\" .\n", &d);
+  ASSERT_EQ(d.all().size(), 1u);
+  EXPECT_EQ(d.format(d.all()[0]), "g:1:13: a text may not hold a NUL byte");
+}
+
 TEST(GrammarReader, WarnsAboutUnusedTokens) {
   Diagnostics d("g");
   read("%token unused = number .\nS = \"+\" .\n", &d);

@@ -454,8 +454,8 @@ class Translator {
     std::string text;
     std::size_t at = 0;
     unquote(literal.text, &at, &text);
-    for (char c : text)
-      if (c == '\0') diagnostics.error(literal.where, "a text may not hold a NUL byte");
+    if (text.find('\0') != std::string::npos)
+      diagnostics.error(literal.where, "a text may not hold a NUL byte");
     return text;
   }
 
