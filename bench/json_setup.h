@@ -35,7 +35,7 @@ struct JsonSetup {
   std::unique_ptr<synlibtool::ParseDriver> driver;
   std::string input;
   std::vector<JsonToken> kindOf;  // by terminal number
-  std::size_t tokenCount = 0;  // set by the user of the fixture
+  std::size_t tokenCount = 0;     // set by the user of the fixture
 
   // The input's tokens from the tool's scanner, keywords looked up in the
   // loaded keyword table as the driver does.

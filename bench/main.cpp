@@ -2,12 +2,12 @@
 // Benchmark does, then prints the registered ratios between them, each
 // with its goal when it has one.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ratios.h"

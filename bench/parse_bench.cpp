@@ -92,10 +92,9 @@ void BM_JsonBisonOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonBisonOnly)->Unit(benchmark::kMillisecond);
 
-const bool registered =
-    bench::addRatio({"parse driver throughput / Bison's (same scanner)",
-                     "BM_JsonParseBison", "BM_JsonParseSynlib", 0, 1.2}) &&
-    bench::addRatio(
-        {"synlib parse driver / scan alone", "BM_JsonParseSynlib", "BM_JsonScan", 0, 0});
+const bool registered = bench::addRatio({"parse driver throughput / Bison's (same scanner)",
+                                         "BM_JsonParseBison", "BM_JsonParseSynlib", 0, 1.2}) &&
+                        bench::addRatio({"synlib parse driver / scan alone", "BM_JsonParseSynlib",
+                                         "BM_JsonScan", 0, 0});
 
 }  // namespace

@@ -119,8 +119,7 @@ void loadAndCheck(const unsigned char* data, std::size_t size, Grammar& grammar)
   FUZZ_CHECK(readGrammar(data, trusted.symbols, trusted.keywords) == kGrammarLoaded);
   FUZZ_CHECK(fuzz::describeGrammar(trusted.symbols, all) ==
              fuzz::describeGrammar(grammar.symbols, all));
-  FUZZ_CHECK(fuzz::describeKeywords(trusted.keywords) ==
-             fuzz::describeKeywords(grammar.keywords));
+  FUZZ_CHECK(fuzz::describeKeywords(trusted.keywords) == fuzz::describeKeywords(grammar.keywords));
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ std::vector<std::unique_ptr<Language>>& languages() {
   static std::vector<std::unique_ptr<Language>> all = [] {
     std::vector<std::unique_ptr<Language>> made;
     for (const char* name : {"json/json", "pascal/pascal", "dangling_else/dangling_else"}) {
-      made.emplace_back(new Language(readText(std::string(FUZZ_EXAMPLES_DIR) + "/" + name +
-                                              ".grammar")));
+      made.emplace_back(
+          new Language(readText(std::string(FUZZ_EXAMPLES_DIR) + "/" + name + ".grammar")));
     }
     made.emplace_back(new Language(kListGrammar));
     return made;

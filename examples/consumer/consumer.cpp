@@ -36,12 +36,18 @@ struct SymbolDef {
 };
 
 const SymbolDef kSymbols[] = {
-    {kIdentifier, "identifier", false}, {kNumber, "number", false},
-    {kAssign, "=", false},              {kPlus, "+", false},
-    {kSemicolon, ";", false},           {kLet, "let", true},
-    {kPrint, "print", true},            {kEndOfInput, "end of input", false},
-    {kProgram, "Program", false},       {kStatement, "Statement", false},
-    {kExpression, "Expression", false}, {kExpressionTail, "ExpressionTail", false},
+    {kIdentifier, "identifier", false},
+    {kNumber, "number", false},
+    {kAssign, "=", false},
+    {kPlus, "+", false},
+    {kSemicolon, ";", false},
+    {kLet, "let", true},
+    {kPrint, "print", true},
+    {kEndOfInput, "end of input", false},
+    {kProgram, "Program", false},
+    {kStatement, "Statement", false},
+    {kExpression, "Expression", false},
+    {kExpressionTail, "ExpressionTail", false},
     {kOperand, "Operand", false},
 };
 
@@ -65,7 +71,9 @@ const std::vector<RuleDef> kRules = {
     {kProgram, 1, {{kStatement, ""}, {kProgram, ""}}, {kLet, kPrint}},
     {kProgram, 2, {{kEndOfInput, ""}}, {kEndOfInput}},
     // Statement -> let identifier = Expression | print Expression
-    {kStatement, 1, {{kLet, ""}, {kIdentifier, "target"}, {kAssign, ""}, {kExpression, "assign"}},
+    {kStatement,
+     1,
+     {{kLet, ""}, {kIdentifier, "target"}, {kAssign, ""}, {kExpression, "assign"}},
      {kLet}},
     {kStatement, 2, {{kPrint, ""}, {kExpression, "print"}}, {kPrint}},
     // Expression -> Operand ExpressionTail
@@ -240,9 +248,9 @@ int parse(Symbol* const* symbols, const std::vector<Token>& tokens, Calculator* 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1]
-                              : (std::filesystem::temp_directory_path() / "synlib-consumer.grm")
-                                    .string();
+  std::string path =
+      argc > 1 ? argv[1]
+               : (std::filesystem::temp_directory_path() / "synlib-consumer.grm").string();
 
   std::size_t elements = 0, cells = 0;
   if (!buildGrammar(path, &elements, &cells)) return fail("building the grammar failed");
@@ -284,8 +292,8 @@ int main(int argc, char** argv) {
   }
   if (result == 0) result = parse(symbols.data(), tokens, &calc, &rulesApplied);
   if (result == 0) {
-    std::printf("parsed %zu tokens with %d rules of a %zu-byte grammar; output:",
-                tokens.size(), rulesApplied, expectedSize);
+    std::printf("parsed %zu tokens with %d rules of a %zu-byte grammar; output:", tokens.size(),
+                rulesApplied, expectedSize);
     for (long value : calc.output) std::printf(" %ld", value);
     std::printf("\n");
     if (calc.output != kExpectedOutput) result = fail("the program printed the wrong values");

@@ -13,16 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "synlib.h"
 #include "support/check.h"
+#include "synlib.h"
 
 namespace fuzz {
 
 using SlotSet = std::bitset<kSymbolSlots>;
 
-inline void appendNumber(std::string& text, unsigned long value) {
-  text += std::to_string(value);
-}
+inline void appendNumber(std::string& text, unsigned long value) { text += std::to_string(value); }
 
 // The elements of `rule`, walked forwards by position and checked against
 // the backward walk, as "symbol(expansion)" separated by spaces.

@@ -21,8 +21,7 @@ class TempFile {
   TempFile() {
     std::random_device seed;
     std::mt19937_64 random(seed());
-    path = (std::filesystem::temp_directory_path() /
-            ("synlib-fuzz-" + std::to_string(random())))
+    path = (std::filesystem::temp_directory_path() / ("synlib-fuzz-" + std::to_string(random())))
                .string();
   }
   ~TempFile() {

@@ -66,10 +66,10 @@ struct SynlibExpandContext {
   /* The element being completed. */
   const char* symbolName; /* its symbol's name: num, "+", if, Expr */
   unsigned short symbolNumber;
-  int isTerminal;       /* 1 for a token, 0 for a non-terminal */
-  const char* text;     /* the token's text, or the input a non-terminal spans; NUL-terminated */
-  size_t length;        /* bytes of `text` */
-  int line;             /* where `text` begins, from 1 */
+  int isTerminal;   /* 1 for a token, 0 for a non-terminal */
+  const char* text; /* the token's text, or the input a non-terminal spans; NUL-terminated */
+  size_t length;    /* bytes of `text` */
+  int line;         /* where `text` begins, from 1 */
   int column;
   const char* fileName; /* the input's name ("-" for standard input) */
 

@@ -82,7 +82,7 @@ class List {
 
   Block* head;
   Block* tail;
-  int cursorIndex;  // -1 after a backward walk left a block's first slot
+  int cursorIndex;     // -1 after a backward walk left a block's first slot
   Block* cursorBlock;  // null: the cursor stands nowhere
   unsigned int count;
   bool ownsElements;

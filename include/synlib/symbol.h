@@ -161,8 +161,7 @@ class SYNLIB_API NonTerminalSymbol : public Symbol {
   MtabPair* getMtab(int position) const;
   // The entry at `*position`: its terminal and the number stored in its rule
   // (0 for an ambiguous rule). No entry there: all three become 0.
-  void getNextExpansion(int* position, unsigned short* terminal,
-                        unsigned short* ruleNumber) const;
+  void getNextExpansion(int* position, unsigned short* terminal, unsigned short* ruleNumber) const;
   // Deletes every entry and the ambiguous rules they hold, then empties the
   // table. Plain rules stay.
   void delMtabs();

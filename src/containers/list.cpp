@@ -3,9 +3,8 @@
 // of loadMtab and lookupMTab, whose steps the compiler can then inline. The
 // export attribute comes from the extern template declarations in
 // synlib/list.h.
-#include "synlib/rule.h"
-
 #include "containers/list_impl.h"
+#include "synlib/rule.h"
 
 template class List<PruleRHSymbol, 5>;
 template class List<ProdRule, 5>;

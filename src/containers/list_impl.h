@@ -20,7 +20,8 @@ List<T, N>::List()
   // The record and the block as the 32-bit ABI lays them out: seven words
   // (the flag padded to one), and N slots followed by three words.
   static_assert(sizeof(void*) != 4 || sizeof(List) == 28, "list record is seven words");
-  static_assert(sizeof(void*) != 4 || sizeof(Block) == 4 * N + 12, "block is N slots and three words");
+  static_assert(sizeof(void*) != 4 || sizeof(Block) == 4 * N + 12,
+                "block is N slots and three words");
   static_assert(N > 0, "a block holds at least one slot");
 }
 

@@ -34,7 +34,8 @@ inline void copyName(char* buffer, const char* text) {
 inline unsigned int nameHash(const char* text) {
   unsigned int value = 0;
   for (const char* p = text; *p != '\0'; ++p) {
-    value = (value << 1) ^ static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(*p)));
+    value =
+        (value << 1) ^ static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(*p)));
   }
   if ((value & 0x80000000u) != 0 && value != 0x80000000u) value = 0u - value;
   return value;

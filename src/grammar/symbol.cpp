@@ -99,9 +99,7 @@ void TerminalSymbol::getMassagedName(char* buffer) const {
   std::memcpy(buffer, name, std::strlen(name) + 1);
 }
 
-int TerminalSymbol::derivesSymbol(unsigned short number) {
-  return number == this->number ? 1 : 0;
-}
+int TerminalSymbol::derivesSymbol(unsigned short number) { return number == this->number ? 1 : 0; }
 
 void TerminalSymbol::clearFunctionPointers() {}
 
@@ -132,8 +130,8 @@ void NonTerminalSymbol::getMassagedName(char* buffer) const {
     if (static_cast<unsigned char>(ch) < 0x80 && IsCharUpperA(ch)) {
       // The single-character form: the character travels in the low byte
       // of a pointer whose high bits are zero, and comes back the same way.
-      LPSTR lowered = CharLowerA(reinterpret_cast<LPSTR>(
-          static_cast<ULONG_PTR>(static_cast<unsigned char>(ch))));
+      LPSTR lowered = CharLowerA(
+          reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(ch))));
       *to++ = ' ';
       *to++ = static_cast<char>(reinterpret_cast<ULONG_PTR>(lowered) & 0xFF);
     } else {

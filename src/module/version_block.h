@@ -76,18 +76,22 @@ class VersionBlockWriter {
   }
 
   // The value of the open node: a text.
-  constexpr void writeText(const char* text) {
-    setValueLength(putText(text));
-  }
+  constexpr void writeText(const char* text) { setValueLength(putText(text)); }
 
   // The value of the open node: a fixed file info.
   constexpr void writeFixedInfo(const FixedFileInfo& info) {
-    const std::uint32_t words[13] = {kFixedInfoSignature, kFixedInfoStructVersion,
-                                     info.fileVersionMS,  info.fileVersionLS,
-                                     info.productVersionMS, info.productVersionLS,
-                                     info.fileFlagsMask,  info.fileFlags,
-                                     info.fileOS,         info.fileType,
-                                     info.fileSubtype,    0,
+    const std::uint32_t words[13] = {kFixedInfoSignature,
+                                     kFixedInfoStructVersion,
+                                     info.fileVersionMS,
+                                     info.fileVersionLS,
+                                     info.productVersionMS,
+                                     info.productVersionLS,
+                                     info.fileFlagsMask,
+                                     info.fileFlags,
+                                     info.fileOS,
+                                     info.fileType,
+                                     info.fileSubtype,
+                                     0,
                                      0};
     for (std::uint32_t word : words) putDoubleWord(word);
     setValueLength(kFixedInfoSize);
@@ -182,7 +186,8 @@ constexpr VersionBlockWriter<Capacity> writeLibraryVersionBlock() {
   constexpr std::uint32_t low = versionLow(SYNLIB_VERSION_BUILD, SYNLIB_VERSION_REVISION);
   VersionBlockWriter<Capacity> writer;
   writer.openNode("VS_VERSION_INFO", kBinaryNode);
-  writer.writeFixedInfo({high, low, high, low, kFileFlagsMask, 0, kFileOsWindows32, kFileTypeDll, 0});
+  writer.writeFixedInfo(
+      {high, low, high, low, kFileFlagsMask, 0, kFileOsWindows32, kFileTypeDll, 0});
   writer.openNode("StringFileInfo", kTextNode);
   writer.openNode("040904E4", kTextNode);
   writer.addText("CompanyName", SYNLIB_COMPANY_NAME);

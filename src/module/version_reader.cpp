@@ -14,7 +14,7 @@ const char kRootQuery[] = "\\";
 const char kFileVersionQuery[] = "\\StringFileInfo\\040904E4\\FileVersion";
 
 // The file as stored on disk (PE/COFF).
-constexpr std::uint64_t kPeOffsetField = 0x3C;  // e_lfanew
+constexpr std::uint64_t kPeOffsetField = 0x3C;   // e_lfanew
 constexpr std::uint64_t kSectionCountField = 2;  // in the file header
 constexpr std::uint64_t kOptionalSizeField = 16;
 constexpr std::uint64_t kFileHeaderSize = 20;

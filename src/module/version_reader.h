@@ -70,10 +70,10 @@ class VersionReader {
   std::int32_t major;
   std::int32_t minor;
   std::int32_t build;
-  void* versionData;    // from gramAlloc, owned; filled by readFileVersion
-  void* view;           // base of the mapped file; null when nothing is mapped
-  HANDLE fileHandle;    // the file that mapFile opened
-  HANDLE mappingHandle; // the mapping object that mapFile created
+  void* versionData;     // from gramAlloc, owned; filled by readFileVersion
+  void* view;            // base of the mapped file; null when nothing is mapped
+  HANDLE fileHandle;     // the file that mapFile opened
+  HANDLE mappingHandle;  // the mapping object that mapFile created
 
  private:
   void takeFileVersion(std::uint32_t versionMS, std::uint32_t versionLS);

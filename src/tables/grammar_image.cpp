@@ -1,12 +1,13 @@
 // The checker of compiled grammar images: walks the three sections as the
 // loader does, without allocating, and names the first record that the
 // loader could not take as it stands.
+#include "tables/grammar_image.h"
+
 #include <bitset>
 #include <cstddef>
 
 #include "synlib/grammar_file.h"
 #include "synlib/symbol.h"
-#include "tables/grammar_image.h"
 
 namespace {
 

@@ -24,8 +24,8 @@ struct Fixture {
     for (TerminalSymbol* symbol : symbols) delete symbol;
   }
   TerminalSymbol* file(const std::string& name) {
-    symbols.push_back(new TerminalSymbol(static_cast<unsigned short>(symbols.size() + 1),
-                                         name.c_str(), true));
+    symbols.push_back(
+        new TerminalSymbol(static_cast<unsigned short>(symbols.size() + 1), name.c_str(), true));
     EXPECT_TRUE(table->insert(symbols.back()));
     return symbols.back();
   }
@@ -166,8 +166,8 @@ TEST(KeywordsTest, DeleteKeywordsReleasesTheTableAndLeavesTheSymbols) {
   ASSERT_NE(table, nullptr);
   std::vector<Symbol*> symbols;
   for (int i = 0; i < 12; ++i) {
-    symbols.push_back(new TerminalSymbol(static_cast<unsigned short>(i + 1),
-                                         collidingName(i).c_str(), true));
+    symbols.push_back(
+        new TerminalSymbol(static_cast<unsigned short>(i + 1), collidingName(i).c_str(), true));
     ASSERT_TRUE(table->insert(static_cast<TerminalSymbol*>(symbols.back())));
   }
   symbols.push_back(new TerminalSymbol(20, "abc", true));

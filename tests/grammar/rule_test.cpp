@@ -204,9 +204,10 @@ TEST(RuleTest, GetNextRHSFetchesByPositionAndSignalsTheEnd) {
     int symbol;          // expected when found
     const char* expansion;
   } cases[] = {
-      {1, 1, 4, ""}, {2, 2, 5, "act"}, {3, 3, 0, "mark"},
-      {4, 0, 0, nullptr},  // a null element counts as missing
-      {5, 0, 0, nullptr}, {0, 0, 0, nullptr}, {-1, 0, 0, nullptr}, {-70000, 0, 0, nullptr},
+      {1, 1, 4, ""},       {2, 2, 5, "act"},
+      {3, 3, 0, "mark"},   {4, 0, 0, nullptr},  // a null element counts as missing
+      {5, 0, 0, nullptr},  {0, 0, 0, nullptr},
+      {-1, 0, 0, nullptr}, {-70000, 0, 0, nullptr},
   };
   for (const auto& c : cases) {
     int position = c.position;

@@ -45,8 +45,8 @@ TEST(SymbolTest, HashOfNames) {
   } cases[] = {
       {"", 0},
       {"abc", 291},
-      {"\xE9", 23},         // a negative byte, widened with its sign
-      {"a\xE9", 213},       // 194 ^ 0xFFFFFFE9 = 0xFFFFFF2B, negated
+      {"\xE9", 23},                  // a negative byte, widened with its sign
+      {"a\xE9", 213},                // 194 ^ 0xFFFFFFE9 = 0xFFFFFF2B, negated
       {kMostNegative, 2147483648u},  // no positive counterpart: unchanged
   };
   for (const auto& c : cases) {

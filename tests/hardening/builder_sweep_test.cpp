@@ -146,8 +146,8 @@ TEST_F(BuilderSweepTest, EveryAllocationOfABuildFailsCleanly) {
     EXPECT_EQ(grammar_test::readFile(path), expectedFile);
   });
   for (const auto& r : refusals) std::printf("  %s refused %lu times\n", r.first.c_str(), r.second);
-  for (const char* kind : {"initTables", "addSymbol", "addRuleFactor", "addParsingTableEntry",
-                           "writeRules"}) {
+  for (const char* kind :
+       {"initTables", "addSymbol", "addRuleFactor", "addParsingTableEntry", "writeRules"}) {
     EXPECT_GT(refusals[kind], 0u) << kind << " met no fault";
   }
 }

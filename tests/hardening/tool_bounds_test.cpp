@@ -52,8 +52,8 @@ TEST(GrammarTextBounds, DeepNestingIsRefusedWithAMessage) {
        "S = " + repeated("[ {", depth / 2) + "\"x\"" + repeated("} ]", depth / 2) + " .\n",
        "nested too deeply"},
       {"unclosed groups", "S = " + repeated("(", depth) + "\n", "nested too deeply"},
-      {"a token pattern", "%token p = /" + repeated("(", depth) + "a" + repeated(")", depth) +
-                              "/ .\nS = p .\n",
+      {"a token pattern",
+       "%token p = /" + repeated("(", depth) + "a" + repeated(")", depth) + "/ .\nS = p .\n",
        "nested too deeply"},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 // the fault read the library's own numbers.
 #include <gtest/gtest.h>
 
-#include "module/version_reader.h"
 #include "module/version_numbers.h"
+#include "module/version_reader.h"
 #include "support/alloc_sweep.h"
 #include "synlib/heap.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 TEST(VersionReaderSweep, EveryAllocationOfTwoReadsFailsCleanly) {
   const unsigned long live = gramLiveAllocations();
-  sweep::Coverage coverage =
-      sweep::sweepAllocations("VersionReader: new and two readFileVersion", [&](sweep::Fault& fault) {
+  sweep::Coverage coverage = sweep::sweepAllocations(
+      "VersionReader: new and two readFileVersion", [&](sweep::Fault& fault) {
         fault.arm();
         VersionReader* reader = new VersionReader();
         bool first = false;

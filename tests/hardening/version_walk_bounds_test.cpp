@@ -38,11 +38,12 @@ struct PeImage {
     put32(bytes, 0x3C, 0x40);
     bytes[0x40] = 'P';
     bytes[0x41] = 'E';
-    put16(bytes, 0x44 + 2, 1);    // one section
-    put16(bytes, 0x44 + 16, 0);   // no optional header
+    put16(bytes, 0x44 + 2, 1);   // one section
+    put16(bytes, 0x44 + 16, 0);  // no optional header
     const std::size_t section = 0x44 + 20;
     const char name[] = ".rsrc";
-    for (std::size_t i = 0; i < sizeof name; ++i) bytes[section + i] = static_cast<unsigned char>(name[i]);
+    for (std::size_t i = 0; i < sizeof name; ++i)
+      bytes[section + i] = static_cast<unsigned char>(name[i]);
     put32(bytes, section + 12, kAddress);
     put32(bytes, section + 16, static_cast<std::uint32_t>(sectionSize));
     put32(bytes, section + 20, kRawAt);

@@ -58,7 +58,8 @@ class DllGetVersionPaths : public ::testing::Test {
   ModuleFileNameQuery saved = nullptr;
 };
 
-void expectNumbers(const unsigned int (&numbers)[4], unsigned a, unsigned b, unsigned c, unsigned d) {
+void expectNumbers(const unsigned int (&numbers)[4], unsigned a, unsigned b, unsigned c,
+                   unsigned d) {
   EXPECT_EQ(numbers[0], a);
   EXPECT_EQ(numbers[1], b);
   EXPECT_EQ(numbers[2], c);

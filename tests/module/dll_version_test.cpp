@@ -29,8 +29,8 @@ class DllGetVersionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(library.isLoaded()) << SYNLIB_LIBRARY_FILE;
-    getVersion = reinterpret_cast<SynlibGetVersionProc>(
-        library.library->getMethod("DllGetVersion", true));
+    getVersion =
+        reinterpret_cast<SynlibGetVersionProc>(library.library->getMethod("DllGetVersion", true));
     ASSERT_NE(getVersion, nullptr);
   }
 
@@ -81,9 +81,9 @@ TEST_F(DllGetVersionTest, AnswersTheVersionAndTouchesOnlyTheFourNumbers) {
 }
 
 TEST_F(DllGetVersionTest, InternalsAreNotExported) {
-  for (const char* name : {"DllMain", "_ZN13VersionReader15readFileVersionEPKc",
-                           "_ZN13VersionReader17readMappedVersionEv", "moduleIdentity",
-                           "identificationText"}) {
+  for (const char* name :
+       {"DllMain", "_ZN13VersionReader15readFileVersionEPKc",
+        "_ZN13VersionReader17readMappedVersionEv", "moduleIdentity", "identificationText"}) {
     EXPECT_EQ(library.library->getMethod(name, true), nullptr) << name;
   }
 }

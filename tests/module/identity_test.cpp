@@ -37,8 +37,8 @@ TEST(EntryRoutine, OtherReasonsChangeNothing) {
   static char other = 0;
   DllMain(instanceAt(&other), DLL_PROCESS_ATTACH, nullptr);  // attached from here on
   const HINSTANCE kept = moduleIdentity.instance;
-  for (DWORD reason : {DWORD{DLL_PROCESS_DETACH}, DWORD{DLL_THREAD_ATTACH},
-                       DWORD{DLL_THREAD_DETACH}, DWORD{77}}) {
+  for (DWORD reason :
+       {DWORD{DLL_PROCESS_DETACH}, DWORD{DLL_THREAD_ATTACH}, DWORD{DLL_THREAD_DETACH}, DWORD{77}}) {
     EXPECT_EQ(DllMain(instanceAt(&other), reason, nullptr), TRUE) << reason;
     EXPECT_EQ(moduleIdentity.instance, kept) << reason;
     EXPECT_EQ(moduleAttached, 1) << reason;
@@ -85,10 +85,9 @@ TEST(VersionReader, HeapInstancesStartEmptyOnThePrivateHeap) {
 }
 
 TEST(IdentificationText, HasTheMarkerVersionDateAndTime) {
-  const std::regex form(
-      "@\\(#\\)ZELT Ansi on Windows, synlib " SYNLIB_VERSION_TEXT
-      " (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4} "
-      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
+  const std::regex form("@\\(#\\)ZELT Ansi on Windows, synlib " SYNLIB_VERSION_TEXT
+                        " (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4} "
+                        "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
   EXPECT_TRUE(std::regex_match(identificationText, form)) << identificationText;
 }
 

@@ -65,10 +65,17 @@ TEST(ReadMappedVersion, ChoosesTheLanguage) {
       {"0x0409 and 0x1809", {{0x0409, block(1)}, {0x1809, block(6)}}, true, all(1)},
       {"0x1409 alone", {{0x1409, block(5)}}, true, all(5)},
       {"0x0407 skipped before 0x0409", {{0x0407, block(7)}, {0x0409, block(1)}}, true, all(1)},
-      {"0x1409 stored first returns at once", {{0x1409, block(5)}, {0x0409, block(1)}}, true, all(5)},
-      {"0x1809 stored first ends the level", {{0x1809, block(6)}, {0x0409, block(1)}}, false, kNone},
+      {"0x1409 stored first returns at once",
+       {{0x1409, block(5)}, {0x0409, block(1)}},
+       true,
+       all(5)},
+      {"0x1809 stored first ends the level",
+       {{0x1809, block(6)}, {0x0409, block(1)}},
+       false,
+       kNone},
   };
-  for (const Case& c : cases) expectOutcome(versionFile(c.languages).bytes, c.result, c.numbers, c.what);
+  for (const Case& c : cases)
+    expectOutcome(versionFile(c.languages).bytes, c.result, c.numbers, c.what);
 }
 
 TEST(ReadMappedVersion, WalksTypesAndNamesInStoredOrder) {
@@ -83,14 +90,23 @@ TEST(ReadMappedVersion, WalksTypesAndNamesInStoredOrder) {
   };
   const Case cases[] = {
       {"types below 16 skipped", {".rsrc", {leaf(3, 1, 3), leaf(16, 1, 2)}, 0}, true, all(2)},
-      {"a type above 16 ends the walk", {".rsrc", {leaf(24, 1, 3), leaf(16, 1, 2)}, 0}, false, kNone},
+      {"a type above 16 ends the walk",
+       {".rsrc", {leaf(24, 1, 3), leaf(16, 1, 2)}, 0},
+       false,
+       kNone},
       {"named type entries skipped", {".rsrc", {leaf(16, 1, 2)}, 3}, true, all(2)},
-      {"a name other than 1 ends its level", {".rsrc", {leaf(16, 2, 3), leaf(16, 1, 2)}, 0}, false, kNone},
-      {"name 1 after its level ended", {".rsrc", {leaf(16, 2, 3), leaf(16, 1, 2), leaf(17, 1, 4)}, 0},
-       false, kNone},
+      {"a name other than 1 ends its level",
+       {".rsrc", {leaf(16, 2, 3), leaf(16, 1, 2)}, 0},
+       false,
+       kNone},
+      {"name 1 after its level ended",
+       {".rsrc", {leaf(16, 2, 3), leaf(16, 1, 2), leaf(17, 1, 4)}, 0},
+       false,
+       kNone},
   };
   for (const Case& c : cases) {
-    expectOutcome(buildPe({SectionLayout{".text", {}, 0}, c.resources}).bytes, c.result, c.numbers, c.what);
+    expectOutcome(buildPe({SectionLayout{".text", {}, 0}, c.resources}).bytes, c.result, c.numbers,
+                  c.what);
   }
 }
 
@@ -163,7 +179,9 @@ TEST(ReadMappedVersion, RejectsImagesThatPointOutsideThemselves) {
       {"no room for e_lfanew", [](PeFile& f) { f.bytes.resize(0x3E); }},
       {"e_lfanew past the end", [](PeFile& f) { putDoubleWord(f.bytes, 0x3C, 0xFFFFFFF0); }},
       {"e_lfanew at the last two bytes",
-       [](PeFile& f) { putDoubleWord(f.bytes, 0x3C, static_cast<std::uint32_t>(f.bytes.size() - 2)); }},
+       [](PeFile& f) {
+         putDoubleWord(f.bytes, 0x3C, static_cast<std::uint32_t>(f.bytes.size() - 2));
+       }},
       {"file header cut short", [](PeFile& f) { f.bytes.resize(f.peHeader + 4 + 10); }},
       {"section table cut in the resource header",
        [&](PeFile& f) { f.bytes.resize(header(f) + 20); }},
@@ -172,20 +190,28 @@ TEST(ReadMappedVersion, RejectsImagesThatPointOutsideThemselves) {
          putWord(f.bytes, f.peHeader + 6, 0xFFFF);
          f.bytes[header(f) + 1] = 'X';  // no section is the resource section
        }},
-      {"optional header size past the end", [](PeFile& f) { putWord(f.bytes, f.peHeader + 20, 0xFFFF); }},
+      {"optional header size past the end",
+       [](PeFile& f) { putWord(f.bytes, f.peHeader + 20, 0xFFFF); }},
       {"raw data past the end",
-       [&](PeFile& f) { putDoubleWord(f.bytes, header(f) + 20, static_cast<std::uint32_t>(f.bytes.size())); }},
-      {"raw size past the end", [&](PeFile& f) { putDoubleWord(f.bytes, header(f) + 16, 0x7FFFFFFF); }},
+       [&](PeFile& f) {
+         putDoubleWord(f.bytes, header(f) + 20, static_cast<std::uint32_t>(f.bytes.size()));
+       }},
+      {"raw size past the end",
+       [&](PeFile& f) { putDoubleWord(f.bytes, header(f) + 16, 0x7FFFFFFF); }},
       {"raw pointer plus size wrapping",
        [&](PeFile& f) { putDoubleWord(f.bytes, header(f) + 16, 0xFFFFFFFF - 0x100); }},
-      {"root ID entries past the section", [](PeFile& f) { putWord(f.bytes, f.directories[0] + 14, 0xFFFF); }},
+      {"root ID entries past the section",
+       [](PeFile& f) { putWord(f.bytes, f.directories[0] + 14, 0xFFFF); }},
       {"root named entries past the section",
        [](PeFile& f) { putWord(f.bytes, f.directories[0] + 12, 0xFFFF); }},
       {"type 16 pointing at data",
-       [&](PeFile& f) { putDoubleWord(f.bytes, f.directories[0] + 20, relative(f, f.dataEntries[0])); }},
+       [&](PeFile& f) {
+         putDoubleWord(f.bytes, f.directories[0] + 20, relative(f, f.dataEntries[0]));
+       }},
       {"type directory outside the section",
        [&](PeFile& f) { putDoubleWord(f.bytes, f.directories[0] + 20, kSub | 0x7FFFFFF0); }},
-      {"name directory is the root", [&](PeFile& f) { putDoubleWord(f.bytes, f.directories[0] + 20, kSub); }},
+      {"name directory is the root",
+       [&](PeFile& f) { putDoubleWord(f.bytes, f.directories[0] + 20, kSub); }},
       {"language directory is the root",
        [&](PeFile& f) { putDoubleWord(f.bytes, f.directories[1] + 20, kSub); }},
       {"language directory is the name directory",
@@ -193,11 +219,15 @@ TEST(ReadMappedVersion, RejectsImagesThatPointOutsideThemselves) {
          putDoubleWord(f.bytes, f.directories[1] + 20, kSub | relative(f, f.directories[1]));
        }},
       {"name 1 pointing at data",
-       [&](PeFile& f) { putDoubleWord(f.bytes, f.directories[1] + 20, relative(f, f.dataEntries[0])); }},
+       [&](PeFile& f) {
+         putDoubleWord(f.bytes, f.directories[1] + 20, relative(f, f.dataEntries[0]));
+       }},
       {"language entries past the section",
        [](PeFile& f) { putWord(f.bytes, f.directories[2] + 14, 0x2000); }},
       {"language pointing at a directory",
-       [&](PeFile& f) { putDoubleWord(f.bytes, f.directories[2] + 20, kSub | relative(f, f.directories[2])); }},
+       [&](PeFile& f) {
+         putDoubleWord(f.bytes, f.directories[2] + 20, kSub | relative(f, f.directories[2]));
+       }},
       {"data entry outside the section",
        [](PeFile& f) { putDoubleWord(f.bytes, f.directories[2] + 20, 0x7FFFFFF0); }},
       {"data entry cut by the section's end",
@@ -213,16 +243,20 @@ TEST(ReadMappedVersion, RejectsImagesThatPointOutsideThemselves) {
        [&](PeFile& f) {
          putDoubleWord(f.bytes, f.dataEntries[0], f.sectionAddress[f.resourceSection] + 0x7FFF0000);
        }},
-      {"data size past the section", [](PeFile& f) { putDoubleWord(f.bytes, f.dataEntries[0] + 4, 0xFFFFFFFF); }},
+      {"data size past the section",
+       [](PeFile& f) { putDoubleWord(f.bytes, f.dataEntries[0] + 4, 0xFFFFFFFF); }},
       {"data address plus size wrapping",
        [](PeFile& f) { putDoubleWord(f.bytes, f.dataEntries[0], 0xFFFFFFF0); }},
       {"block longer than its data", [](PeFile& f) { putWord(f.bytes, f.leafData[0], 0xFFFE); }},
       {"block length unset", [](PeFile& f) { putWord(f.bytes, f.leafData[0], 0xFFFF); }},
       {"value length unset", [](PeFile& f) { putWord(f.bytes, f.leafData[0] + 2, 0xFFFF); }},
-      {"data shorter than a block head", [](PeFile& f) { putDoubleWord(f.bytes, f.dataEntries[0] + 4, 3); }},
+      {"data shorter than a block head",
+       [](PeFile& f) { putDoubleWord(f.bytes, f.dataEntries[0] + 4, 3); }},
       {"block shorter than its head", [](PeFile& f) { putWord(f.bytes, f.leafData[0], 4); }},
-      {"no signature in the block", [](PeFile& f) { putWord(f.bytes, f.leafData[0] + 42, 0x1234); }},
-      {"signature in the block's last word", [](PeFile& f) { putWord(f.bytes, f.leafData[0], 44); }},
+      {"no signature in the block",
+       [](PeFile& f) { putWord(f.bytes, f.leafData[0] + 42, 0x1234); }},
+      {"signature in the block's last word",
+       [](PeFile& f) { putWord(f.bytes, f.leafData[0], 44); }},
       {"fixed info cut by the block's end", [](PeFile& f) { putWord(f.bytes, f.leafData[0], 52); }},
   };
 
@@ -243,14 +277,16 @@ TEST(ReadMappedVersion, RejectsImagesThatPointOutsideThemselves) {
 // would otherwise walk them again (or forever, were they to loop).
 TEST(ReadMappedVersion, WalksEachDirectoryOnce) {
   // Two type entries, the second made a copy of the first.
-  PeFile types = buildPe({SectionLayout{".rsrc", {{16, 1, 0x0409, block(1)}, {17, 1, 0x0409, block(2)}}, 0}});
+  PeFile types =
+      buildPe({SectionLayout{".rsrc", {{16, 1, 0x0409, block(1)}, {17, 1, 0x0409, block(2)}}, 0}});
   const std::size_t root = types.directories[0];
   putDoubleWord(types.bytes, root + 24, 16);
   putDoubleWord(types.bytes, root + 28, getDoubleWord(types.bytes, root + 20));
   expectOutcome(types.bytes, false, all(1), "type 16 twice");
 
   // Two name entries, the second made a copy of the first.
-  PeFile names = buildPe({SectionLayout{".rsrc", {{16, 1, 0x0409, block(1)}, {16, 2, 0x0409, block(2)}}, 0}});
+  PeFile names =
+      buildPe({SectionLayout{".rsrc", {{16, 1, 0x0409, block(1)}, {16, 2, 0x0409, block(2)}}, 0}});
   const std::size_t nameDirectory = names.directories[1];
   putDoubleWord(names.bytes, nameDirectory + 24, 1);
   putDoubleWord(names.bytes, nameDirectory + 28, getDoubleWord(names.bytes, nameDirectory + 20));

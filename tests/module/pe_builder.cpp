@@ -117,13 +117,15 @@ Tree buildTree(const SectionLayout& section, std::uint32_t address) {
       for (std::size_t l = 0; l < name.leaves.size(); ++l) {
         const std::size_t leaf = name.leaves[l];
         putDoubleWord(b, languages + 16 + 8 * l, section.resources[leaf].language);
-        putDoubleWord(b, languages + 16 + 8 * l + 4, static_cast<std::uint32_t>(tree.dataEntries[leaf]));
+        putDoubleWord(b, languages + 16 + 8 * l + 4,
+                      static_cast<std::uint32_t>(tree.dataEntries[leaf]));
       }
     }
   }
   for (std::size_t i = 0; i < section.resources.size(); ++i) {
     putDoubleWord(b, tree.dataEntries[i], address + static_cast<std::uint32_t>(tree.leafData[i]));
-    putDoubleWord(b, tree.dataEntries[i] + 4, static_cast<std::uint32_t>(section.resources[i].data.size()));
+    putDoubleWord(b, tree.dataEntries[i] + 4,
+                  static_cast<std::uint32_t>(section.resources[i].data.size()));
     std::copy(section.resources[i].data.begin(), section.resources[i].data.end(),
               b.begin() + static_cast<std::ptrdiff_t>(tree.leafData[i]));
   }
@@ -143,7 +145,8 @@ void putDoubleWord(Bytes& bytes, std::size_t at, std::uint32_t value) {
 }
 
 std::uint32_t getWord(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes.at(at)) | (static_cast<std::uint32_t>(bytes.at(at + 1)) << 8);
+  return static_cast<std::uint32_t>(bytes.at(at)) |
+         (static_cast<std::uint32_t>(bytes.at(at + 1)) << 8);
 }
 
 std::uint32_t getDoubleWord(const Bytes& bytes, std::size_t at) {
@@ -154,7 +157,8 @@ PeFile buildPe(const std::vector<SectionLayout>& sections) {
   PeFile file;
   file.peHeader = kPeHeader;
   file.sectionTable = kPeHeader + 4 + kFileHeaderSize + kOptionalHeaderSize;
-  const std::size_t headersEnd = alignUp(file.sectionTable + kSectionHeaderSize * sections.size(), kFileAlignment);
+  const std::size_t headersEnd =
+      alignUp(file.sectionTable + kSectionHeaderSize * sections.size(), kFileAlignment);
 
   std::vector<Tree> trees;
   std::vector<std::size_t> rawSizes;
@@ -165,8 +169,10 @@ PeFile buildPe(const std::vector<SectionLayout>& sections) {
     file.sectionRaw.push_back(raw);
     file.sectionAddress.push_back(address);
     trees.push_back(buildTree(sections[i], address));
-    if (sections[i].resources.empty()) trees.back().bytes.assign(kFileAlignment, 0);
-    else resourceSection = i;
+    if (sections[i].resources.empty())
+      trees.back().bytes.assign(kFileAlignment, 0);
+    else
+      resourceSection = i;
     const std::size_t size = trees.back().bytes.size();
     rawSizes.push_back(alignUp(size, kFileAlignment));
     raw += rawSizes.back();
@@ -186,14 +192,14 @@ PeFile buildPe(const std::vector<SectionLayout>& sections) {
   putWord(b, fileHeader + 16, static_cast<std::uint32_t>(kOptionalHeaderSize));
   putWord(b, fileHeader + 18, 0x2102);  // executable image, 32-bit, DLL
   const std::size_t optional = fileHeader + kFileHeaderSize;
-  putWord(b, optional, 0x10B);  // PE32
+  putWord(b, optional, 0x10B);                         // PE32
   putDoubleWord(b, optional + 20, kSectionAlignment);  // BaseOfCode
   putDoubleWord(b, optional + 24, kSectionAlignment);  // BaseOfData
   putDoubleWord(b, optional + 28, kImageBase);
   putDoubleWord(b, optional + 32, kSectionAlignment);
   putDoubleWord(b, optional + 36, static_cast<std::uint32_t>(kFileAlignment));
-  putWord(b, optional + 40, 4);  // operating system version
-  putWord(b, optional + 48, 4);  // subsystem version
+  putWord(b, optional + 40, 4);              // operating system version
+  putWord(b, optional + 48, 4);              // subsystem version
   putDoubleWord(b, optional + 56, address);  // SizeOfImage
   putDoubleWord(b, optional + 60, static_cast<std::uint32_t>(headersEnd));
   putWord(b, optional + 68, 2);  // Windows GUI
@@ -237,7 +243,8 @@ Bytes versionBlock(unsigned major, unsigned minor, unsigned build, unsigned revi
   const std::uint32_t low = versionLow(build, revision);
   VersionBlockWriter<4096> writer;
   writer.openNode("VS_VERSION_INFO", kBinaryNode);
-  writer.writeFixedInfo({high, low, high, low, kFileFlagsMask, 0, kFileOsWindows32, kFileTypeDll, 0});
+  writer.writeFixedInfo(
+      {high, low, high, low, kFileFlagsMask, 0, kFileOsWindows32, kFileTypeDll, 0});
   if (fileVersionText != nullptr) {
     writer.openNode("StringFileInfo", kTextNode);
     writer.openNode("040904E4", kTextNode);
@@ -266,10 +273,12 @@ TempFile::TempFile(const Bytes& contents) {
   static std::mt19937_64 generator{std::random_device{}()};
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
-  name = (std::filesystem::temp_directory_path() / ("synlib-module-" + std::string(suffix) + ".dll"))
-             .string();
+  name =
+      (std::filesystem::temp_directory_path() / ("synlib-module-" + std::string(suffix) + ".dll"))
+          .string();
   std::ofstream out(name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+  out.write(reinterpret_cast<const char*>(contents.data()),
+            static_cast<std::streamsize>(contents.size()));
 }
 
 TempFile::~TempFile() { std::remove(name.c_str()); }

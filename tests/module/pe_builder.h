@@ -35,11 +35,11 @@ struct SectionLayout {
 // Where things are, as file offsets.
 struct PeFile {
   Bytes bytes;
-  std::size_t peHeader = 0;    // "PE\0\0"
+  std::size_t peHeader = 0;  // "PE\0\0"
   std::size_t sectionTable = 0;
   std::vector<std::size_t> sectionHeaders;
-  std::vector<std::size_t> sectionRaw;       // PointerToRawData of each
-  std::vector<std::uint32_t> sectionAddress; // VirtualAddress of each
+  std::vector<std::size_t> sectionRaw;        // PointerToRawData of each
+  std::vector<std::uint32_t> sectionAddress;  // VirtualAddress of each
   // Of the resource section (the last one with resources): its
   // directories in the order made (root, then per type its name
   // directory followed by that name's language directories, ...), and per

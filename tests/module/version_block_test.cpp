@@ -19,7 +19,9 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr VersionBlockWriter<2048> kLibraryBlock = writeLibraryVersionBlock<2048>();
 
-Bytes libraryBlock() { return Bytes(kLibraryBlock.bytes, kLibraryBlock.bytes + kLibraryBlock.size); }
+Bytes libraryBlock() {
+  return Bytes(kLibraryBlock.bytes, kLibraryBlock.bytes + kLibraryBlock.size);
+}
 
 std::uint32_t word(const Bytes& bytes, std::size_t at) {
   return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8;
@@ -94,7 +96,8 @@ TEST(VersionBlock, TheLibrarysFileCarriesTheWritersBytes) {
   const unsigned char* pair = static_cast<const unsigned char*>(value);
   EXPECT_EQ(pair[0] | pair[1] << 8, 0x0409);
   EXPECT_EQ(pair[2] | pair[3] << 8, 1252);
-  EXPECT_EQ(VerQueryValueA(full.data(), "\\StringFileInfo\\040904E4\\NoSuchKey", &value, &length), 0);
+  EXPECT_EQ(VerQueryValueA(full.data(), "\\StringFileInfo\\040904E4\\NoSuchKey", &value, &length),
+            0);
 }
 
 TEST(VersionBlock, WindresMakesTheSameBytesOfTheResourceScript) {

@@ -9,8 +9,8 @@
 
 #include "module_version.h"
 #include "pe_builder.h"
-#include "version_numbers.h"
 #include "synlib/heap.h"
+#include "version_numbers.h"
 
 namespace {
 
@@ -40,18 +40,29 @@ Bytes withBrokenSignature(Bytes block) {
 TEST(ReadFileVersion, TakesTheFixedInfoOrTheFileVersionText) {
   const FileCase cases[] = {
       {"fixed info 5.2.8.2 wins over the text",
-       versionFile({{0x1409, versionBlock(5, 2, 8, 2, "9.9.9")}}).bytes, true, {5, 2, 8, 2}},
-      {"fixed info with minor only", versionFile({{0x1409, versionBlock(0, 3, 0, 0, nullptr)}}).bytes,
-       true, {0, 3, 0, 0}},
+       versionFile({{0x1409, versionBlock(5, 2, 8, 2, "9.9.9")}}).bytes,
+       true,
+       {5, 2, 8, 2}},
+      {"fixed info with minor only",
+       versionFile({{0x1409, versionBlock(0, 3, 0, 0, nullptr)}}).bytes,
+       true,
+       {0, 3, 0, 0}},
       {"fixed info 0.0.3.4 and text 7.1.9",
-       versionFile({{0x1409, versionBlock(0, 0, 3, 4, "7.1.9")}}).bytes, true, {7, 1, 9, 4}},
+       versionFile({{0x1409, versionBlock(0, 0, 3, 4, "7.1.9")}}).bytes,
+       true,
+       {7, 1, 9, 4}},
       {"fixed info 0.0.3.4 and no text: false, numbers taken",
-       versionFile({{0x1409, versionBlock(0, 0, 3, 4, nullptr)}}).bytes, false, {0, 0, 3, 4}},
+       versionFile({{0x1409, versionBlock(0, 0, 3, 4, nullptr)}}).bytes,
+       false,
+       {0, 0, 3, 4}},
       {"wrong signature: the text, revision 0",
-       versionFile({{0x1409, withBrokenSignature(versionBlock(6, 6, 6, 6, "7.1.9"))}}).bytes, true,
+       versionFile({{0x1409, withBrokenSignature(versionBlock(6, 6, 6, 6, "7.1.9"))}}).bytes,
+       true,
        {7, 1, 9, 0}},
       {"text scanned as far as it matches",
-       versionFile({{0x1409, versionBlock(0, 0, 0, 8, "3.x")}}).bytes, true, {3, 0, 0, 8}},
+       versionFile({{0x1409, versionBlock(0, 0, 0, 8, "3.x")}}).bytes,
+       true,
+       {3, 0, 0, 8}},
       {"no version resource",
        buildPe({SectionLayout{".rsrc", {{3, 1, 0x0409, Bytes(64, 7)}}, 0}}).bytes, false, kNone},
       {"no resources at all", buildPe({SectionLayout{".text", {}, 0}}).bytes, false, kNone},

@@ -138,10 +138,10 @@ TEST(CaseTest, LettersAToZAndTheSystemsOwnUpperCaseLetters) {
     bool upper;
     unsigned char lower;
   } cases[] = {
-      {'A', true, 'a'},   {'M', true, 'm'},   {'Z', true, 'z'},   {'a', false, 'a'},
-      {'z', false, 'z'},  {'@', false, '@'},  {'[', false, '['},  {'0', false, '0'},
-      {'_', false, '_'},  {0xE9, false, 0xE9}, {0xFF, false, 0xFF},
-      {0xC9, kCodePage1252, kCodePage1252 ? 0xE9 : 0xC9},
+      {'A', true, 'a'},    {'M', true, 'm'},    {'Z', true, 'z'},
+      {'a', false, 'a'},   {'z', false, 'z'},   {'@', false, '@'},
+      {'[', false, '['},   {'0', false, '0'},   {'_', false, '_'},
+      {0xE9, false, 0xE9}, {0xFF, false, 0xFF}, {0xC9, kCodePage1252, kCodePage1252 ? 0xE9 : 0xC9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsCharUpperA(static_cast<char>(c.ch)) != FALSE, c.upper) << int(c.ch);

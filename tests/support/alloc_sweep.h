@@ -85,8 +85,8 @@ Coverage sweepAllocations(const std::string& what, Trial trial, unsigned long li
       }
     }
   }
-  std::printf("%s: %lu allocation points (once), %lu (from then on)\n", what.c_str(),
-              coverage.once, coverage.fromThenOn);
+  std::printf("%s: %lu allocation points (once), %lu (from then on)\n", what.c_str(), coverage.once,
+              coverage.fromThenOn);
   return coverage;
 }
 

@@ -5,6 +5,8 @@
 // took released; a refused operation is then retried with the heap healthy,
 // so every run must end with the same complete result, and releasing that
 // result must give back every allocation.
+#include "support/alloc_sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "grammar_support.h"
-#include "support/alloc_sweep.h"
 #include "synlib.h"
 #include "tables/frame.h"
 
@@ -88,7 +89,8 @@ std::vector<Step> builderSteps() {
   };
   add("initTables", [] { return initTables(); });
   for (int n = 1; n <= 10; ++n) {  // ten keywords in one bucket: it grows twice
-    add("keyword " + std::to_string(n), [n] { return addSymbol(n, collidingName(n).c_str(), true); });
+    add("keyword " + std::to_string(n),
+        [n] { return addSymbol(n, collidingName(n).c_str(), true); });
   }
   add("terminal", [] { return addSymbol(20, "ident", false); });
   add("keyword", [] { return addSymbol(21, "while", true); });
@@ -98,9 +100,8 @@ std::vector<Step> builderSteps() {
   // Rule 1 of 400 gets seven elements (two blocks); 400 gets six rules (two
   // blocks); names on some elements, none on others.
   for (int e = 1; e <= 7; ++e) {
-    add("element " + std::to_string(e), [e] {
-      return addRuleFactor(400, 1, e, e % 2 ? "expand" : "");
-    });
+    add("element " + std::to_string(e),
+        [e] { return addRuleFactor(400, 1, e, e % 2 ? "expand" : ""); });
   }
   for (int r = 2; r <= 6; ++r) {
     add("rule " + std::to_string(r), [r] { return addRuleFactor(400, r, 20 + r % 2, ""); });
@@ -197,7 +198,8 @@ std::string tableState(const NonTerminalSymbol* owner) {
   for (int position = 1; MtabPair* pair = owner->getMtab(position); ++position) {
     text << pair->terminal << " ->";
     if (pair->rule->isAmbiguous()) {
-      List<ProdRule, 5>* alternatives = static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives();
+      List<ProdRule, 5>* alternatives =
+          static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives();
       for (unsigned i = 1; i <= alternatives->getCount(); ++i) {
         text << " " << alternatives->at(i)->getNumber();
       }

@@ -78,7 +78,7 @@ TEST_F(BuilderTest, AddSymbolNumbersAndKinds) {
     int result;
     int terminal;  // when entered
   } cases[] = {
-      {2000, 1, 0}, {-1, 1, 0}, {0, 1, 0}, {70000, 1, 0},
+      {2000, 1, 0}, {-1, 1, 0},  {0, 1, 0},   {70000, 1, 0},
       {1, 0, 1},    {399, 0, 1}, {400, 0, 0}, {1999, 0, 0},
   };
   for (const auto& c : cases) {
@@ -153,18 +153,17 @@ TEST_F(BuilderTest, AddRuleFactorChecksNumbersAndSlots) {
     int rule;
     int element;
   } refused[] = {
-      {399, 1, 5},   // a terminal's number
-      {2000, 1, 5},  {-400, 1, 5},
-      {401, 1, 5},   // empty slot
-      {400, 1, -1},  {400, 1, 2000}, {400, 1, 6},
-      {400, 1, 0},   // slot 0 never holds a symbol
-      {400, 0, 5},   // rule number 0
-      {400, 65536, 5},  // low 16 bits 0
+      {399, 1, 5},                                                // a terminal's number
+      {2000, 1, 5},    {-400, 1, 5},   {401, 1, 5},               // empty slot
+      {400, 1, -1},    {400, 1, 2000}, {400, 1, 6}, {400, 1, 0},  // slot 0 never holds a symbol
+      {400, 0, 5},                                                // rule number 0
+      {400, 65536, 5},                                            // low 16 bits 0
   };
   for (const auto& c : refused) {
     expectRefused([&] { return addRuleFactor(c.nonTerminal, c.rule, c.element, "f"); },
                   (std::to_string(c.nonTerminal) + "/" + std::to_string(c.rule) + "/" +
-                   std::to_string(c.element)).c_str());
+                   std::to_string(c.element))
+                      .c_str());
   }
   EXPECT_EQ(addRuleFactor(400, 1, 5, "f"), 0);
   EXPECT_EQ(addRuleFactor(400, 65537, 400, ""), 0);  // low 16 bits: rule 1
@@ -214,10 +213,8 @@ TEST_F(BuilderTest, AddParsingTableEntryChecksNumbersAndSlots) {
     int nonTerminal;
     int terminal;
   } refused[] = {
-      {399, 7}, {2000, 7}, {-1, 7},
-      {402, 7},  // empty non-terminal slot
-      {402, 2000},
-      {400, -1}, {400, 2000}, {400, 8}, {400, 0},
+      {399, 7},    {2000, 7}, {-1, 7},     {402, 7},  // empty non-terminal slot
+      {402, 2000}, {400, -1}, {400, 2000}, {400, 8}, {400, 0},
   };
   for (const auto& c : refused) {
     expectRefused([&] { return addParsingTableEntry(c.nonTerminal, c.terminal, 1); },
@@ -230,10 +227,10 @@ TEST_F(BuilderTest, AddParsingTableEntryChecksNumbersAndSlots) {
   EXPECT_EQ(snapshot(), before);
 
   EXPECT_EQ(addParsingTableEntry(400, 7, 1), 0);
-  EXPECT_EQ(addParsingTableEntry(400, 7, 2), 0);      // a second cell, not merged
-  EXPECT_EQ(addParsingTableEntry(400, 401, 3), 0);    // any filled slot as lookahead
+  EXPECT_EQ(addParsingTableEntry(400, 7, 2), 0);        // a second cell, not merged
+  EXPECT_EQ(addParsingTableEntry(400, 401, 3), 0);      // any filled slot as lookahead
   EXPECT_EQ(addParsingTableEntry(400, 399, 65537), 0);  // low 16 bits: rule 1
-  EXPECT_EQ(addParsingTableEntry(401, 7, 1), 0);      // a rule-less non-terminal: nothing
+  EXPECT_EQ(addParsingTableEntry(401, 7, 1), 0);        // a rule-less non-terminal: nothing
   EXPECT_EQ(describeGrammar(builderSymbols()),
             "symbol 7 #7 't' terminal\n"
             "symbol 399 #399 'u' terminal\n"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "synlib.h"
 #include "grammar_support.h"
+#include "synlib.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ SampleImage sample() {
 
 // The check names `status` at `offset`, and the length-taking loader
 // answers the same status and fills nothing.
-void expectRefused(const unsigned char* image, std::size_t length, int status,
-                   std::size_t offset) {
+void expectRefused(const unsigned char* image, std::size_t length, int status, std::size_t offset) {
   std::size_t found = 12345;
   EXPECT_EQ(checkGrammar(image, length, nullptr, &found), status);
   EXPECT_EQ(found, offset);
@@ -113,7 +112,8 @@ std::vector<Malformed> malformedImages() {
   Bytes recordMore = valid;
   recordMore.insert(recordMore.end(), {0x90, 0x01, 0x01, 0x00, 0x01, 0x00});
   return {
-      {"symbol number 2000", ImageBuilder().symbol(1, "a").symbol(2000, "b").end().end().end().data(),
+      {"symbol number 2000",
+       ImageBuilder().symbol(1, "a").symbol(2000, "b").end().end().end().data(),
        kGrammarBadSymbolNumber, 44},
       {"symbol number 65535", ImageBuilder().symbol(65535, "b").end().end().end().data(),
        kGrammarBadSymbolNumber, 0},
@@ -123,13 +123,20 @@ std::vector<Malformed> malformedImages() {
       {"symbol name without NUL",
        ImageBuilder().symbol(1, "a").symbol(3, unterminated).end().end().end().data(),
        kGrammarUnterminatedName, 44},
-      {"rule of a terminal",
-       ImageBuilder().symbol(1, "a").end().rule(399, 1, 1).end().end().data(),
+      {"rule of a terminal", ImageBuilder().symbol(1, "a").end().rule(399, 1, 1).end().end().data(),
        kGrammarBadNonTerminal, 88},
       {"rule of non-terminal 2000",
-       ImageBuilder().symbol(400, "n").end().rule(400, 1, 400).rule(2000, 1, 400).end().end().data(),
+       ImageBuilder()
+           .symbol(400, "n")
+           .end()
+           .rule(400, 1, 400)
+           .rule(2000, 1, 400)
+           .end()
+           .end()
+           .data(),
        kGrammarBadNonTerminal, 88 + 48},
-      {"rule element 2000", ImageBuilder().symbol(400, "n").end().rule(400, 1, 2000).end().end().data(),
+      {"rule element 2000",
+       ImageBuilder().symbol(400, "n").end().rule(400, 1, 2000).end().end().data(),
        kGrammarBadElement, 88},
       {"expansion name without NUL",
        ImageBuilder().symbol(400, "n").end().rule(400, 1, 400, unterminated).end().end().data(),
@@ -139,7 +146,8 @@ std::vector<Malformed> malformedImages() {
       {"cell of non-terminal 65535",
        ImageBuilder().end().end().table(400, 1, 1).table(65535, 1, 1).end().data(),
        kGrammarBadNonTerminal, 44 + 48 + 6},
-      {"lookahead 2000", ImageBuilder().symbol(400, "n").end().end().table(400, 2000, 1).end().data(),
+      {"lookahead 2000",
+       ImageBuilder().symbol(400, "n").end().end().table(400, 2000, 1).end().data(),
        kGrammarBadElement, 88 + 48},
       {"ends inside a record", Bytes(valid.begin(), valid.end() - 1), kGrammarTruncated,
        valid.size() - 6},
@@ -218,17 +226,18 @@ TEST(GrammarCheckTest, NullArgumentsAreRefused) {
   EXPECT_EQ(checkGrammar(nullptr, 0, nullptr, &offset), kGrammarTruncated);
   EXPECT_EQ(readGrammar(nullptr, 98, grammar.symbols, grammar.keywords), kGrammarBadArgument);
   EXPECT_EQ(readGrammar(nullptr, 0, grammar.symbols, grammar.keywords), kGrammarTruncated);
-  EXPECT_EQ(readGrammar(empty.data(), empty.size(), nullptr, grammar.keywords), kGrammarBadArgument);
+  EXPECT_EQ(readGrammar(empty.data(), empty.size(), nullptr, grammar.keywords),
+            kGrammarBadArgument);
   EXPECT_EQ(readGrammar(empty.data(), empty.size(), grammar.symbols, nullptr), kGrammarBadArgument);
   EXPECT_EQ(readGrammar(empty.data(), empty.size(), grammar.symbols, grammar.keywords),
             kGrammarLoaded);
 }
 
 TEST(GrammarCheckTest, EveryStatusHasItsOwnText) {
-  const int statuses[] = {kGrammarLoaded,          kGrammarTruncated,      kGrammarBadSymbolNumber,
-                          kGrammarDuplicateSymbol, kGrammarBadNonTerminal, kGrammarBadElement,
-                          kGrammarUnterminatedName, kGrammarTrailingBytes, kGrammarSlotTaken,
-                          kGrammarNoMemory,        kGrammarBadArgument,    1};
+  const int statuses[] = {kGrammarLoaded,           kGrammarTruncated,      kGrammarBadSymbolNumber,
+                          kGrammarDuplicateSymbol,  kGrammarBadNonTerminal, kGrammarBadElement,
+                          kGrammarUnterminatedName, kGrammarTrailingBytes,  kGrammarSlotTaken,
+                          kGrammarNoMemory,         kGrammarBadArgument,    1};
   std::set<std::string> texts;
   for (int status : statuses) {
     const char* text = describeGrammarStatus(status);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "synlib.h"
 #include "grammar_support.h"
+#include "synlib.h"
 
 namespace {
 
@@ -206,22 +206,22 @@ TEST_P(GrammarFileTest, RepeatedCellsBecomeOneAmbiguousRuleOnLoading) {
 TEST_P(GrammarFileTest, LoadingSkipsRecordsThatNameNothingLoaded) {
   Bytes image = ImageBuilder()
                     .symbol(1, "a")
-                    .symbol(2, "kw", 2)      // any nonzero flag makes a keyword
-                    .symbol(400, "n", 1)     // ...but not a non-terminal
+                    .symbol(2, "kw", 2)   // any nonzero flag makes a keyword
+                    .symbol(400, "n", 1)  // ...but not a non-terminal
                     .symbol(401, "m")
                     .end()
                     .rule(400, 1, 1)
-                    .rule(400, 1, 3)         // element slot empty: skipped
-                    .rule(400, 0, 2)         // rule 0 names no position: skipped
-                    .rule(402, 1, 1)         // non-terminal slot empty: skipped
+                    .rule(400, 1, 3)  // element slot empty: skipped
+                    .rule(400, 0, 2)  // rule 0 names no position: skipped
+                    .rule(402, 1, 1)  // non-terminal slot empty: skipped
                     .rule(400, 2, 401, "e")
                     .rule(401, 1, 2)
                     .end()
                     .table(400, 1, 1)
-                    .table(400, 9, 2)        // lookahead slot empty: still loaded
-                    .table(400, 2, 3)        // no rule 3: nothing
-                    .table(403, 1, 1)        // non-terminal slot empty: skipped
-                    .table(401, 2, 0)        // rule 0: nothing
+                    .table(400, 9, 2)  // lookahead slot empty: still loaded
+                    .table(400, 2, 3)  // no rule 3: nothing
+                    .table(403, 1, 1)  // non-terminal slot empty: skipped
+                    .table(401, 2, 0)  // rule 0: nothing
                     .end()
                     .data();
   LoadedGrammar grammar;
@@ -236,9 +236,8 @@ TEST_P(GrammarFileTest, LoadingSkipsRecordsThatNameNothingLoaded) {
             "  cell 9 -> 2\n"
             "symbol 401 #401 'm' nonterminal\n"
             "  rule 1 #1: 2()\n");
-  EXPECT_EQ(describeKeywords(grammar.keywords), "total 1\n" +
-                                                    std::to_string(grammar.symbols[2]->hash() % 31) +
-                                                    ": kw#2\n");
+  EXPECT_EQ(describeKeywords(grammar.keywords),
+            "total 1\n" + std::to_string(grammar.symbols[2]->hash() % 31) + ": kw#2\n");
 }
 
 // Numbers ahead of positions: a rule numbered 3 that arrives second takes
@@ -300,8 +299,8 @@ TEST_P(GrammarFileTest, LoadingTouchesOnlySymbolsItCreates) {
                      .symbol(2, "y", 1)
                      .symbol(401, "new")
                      .end()
-                     .rule(400, 1, 2)   // non-terminal from the first load: skipped
-                     .rule(401, 1, 1)   // element from the first load: skipped
+                     .rule(400, 1, 2)  // non-terminal from the first load: skipped
+                     .rule(401, 1, 1)  // element from the first load: skipped
                      .rule(401, 1, 2)
                      .end()
                      .table(400, 2, 1)  // skipped
@@ -362,12 +361,12 @@ TEST(TrustingLoaderTest, SkipsRecordsOutsideTheArrayOrOfTheWrongKind) {
                     .symbol(2000, "far")
                     .symbol(65535, "farther")
                     .symbol(5, "t")
-                    .symbol(5, "again", 1)             // given twice: the first stays
-                    .symbol(6, std::string(41, 'q'))   // no NUL: cut to 40
+                    .symbol(5, "again", 1)            // given twice: the first stays
+                    .symbol(6, std::string(41, 'q'))  // no NUL: cut to 40
                     .symbol(400, "n")
                     .end()
                     .rule(400, 1, 5)
-                    .rule(5, 1, 5)                     // a terminal as non-terminal
+                    .rule(5, 1, 5)  // a terminal as non-terminal
                     .rule(399, 1, 5)
                     .rule(2000, 1, 5)
                     .rule(400, 1, 2000)
@@ -386,10 +385,14 @@ TEST(TrustingLoaderTest, SkipsRecordsOutsideTheArrayOrOfTheWrongKind) {
   exact.reset();
   EXPECT_EQ(describeGrammar(grammar.symbols),
             "symbol 5 #5 't' terminal\n"
-            "symbol 6 #6 '" + std::string(40, 'q') + "' terminal\n"
-            "symbol 400 #400 'n' nonterminal\n"
-            "  rule 1 #1: 5() 6(" + std::string(40, 'z') + ")\n"
-            "  cell 6 -> 1\n");
+            "symbol 6 #6 '" +
+                std::string(40, 'q') +
+                "' terminal\n"
+                "symbol 400 #400 'n' nonterminal\n"
+                "  rule 1 #1: 5() 6(" +
+                std::string(40, 'z') +
+                ")\n"
+                "  cell 6 -> 1\n");
   EXPECT_EQ(grammar.keywords->getTotal(), 0u);
 }
 

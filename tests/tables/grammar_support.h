@@ -133,9 +133,9 @@ inline std::string describeGrammar(Symbol* const* symbols) {
   for (int number = 0; number < kSymbolSlots; ++number) {
     const Symbol* symbol = symbols[number];
     if (symbol == nullptr) continue;
-    text << "symbol " << number << " #" << symbol->getNumber() << " '" << symbol->getName()
-         << "' " << (symbol->isTerminal() ? (symbol->isKeyword() ? "keyword" : "terminal")
-                                          : (symbol->isKeyword() ? "BAD" : "nonterminal"))
+    text << "symbol " << number << " #" << symbol->getNumber() << " '" << symbol->getName() << "' "
+         << (symbol->isTerminal() ? (symbol->isKeyword() ? "keyword" : "terminal")
+                                  : (symbol->isKeyword() ? "BAD" : "nonterminal"))
          << "\n";
     if (symbol->isTerminal()) continue;
     auto* owner = static_cast<const NonTerminalSymbol*>(symbol);
@@ -424,7 +424,8 @@ inline Bytes readFile(const std::filesystem::path& path) {
 
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fresh, empty folder under the system's temporary folder, removed with

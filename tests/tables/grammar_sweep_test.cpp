@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "synlib.h"
 #include "grammar_support.h"
 #include "support/alloc_sweep.h"
+#include "synlib.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // called initTables first.
 #include <gtest/gtest.h>
 
-#include "synlib.h"
 #include "grammar_support.h"
+#include "synlib.h"
 
 namespace {
 
@@ -14,8 +14,15 @@ using grammar_test::LoadedGrammar;
 using grammar_test::TempFolder;
 
 TEST(WithoutInitTablesTest, LoadingWorksAndWritingIsRefused) {
-  Bytes image = ImageBuilder().symbol(3, "x", 1).symbol(400, "n").end().rule(400, 1, 3).end()
-                    .table(400, 3, 1).end().data();
+  Bytes image = ImageBuilder()
+                    .symbol(3, "x", 1)
+                    .symbol(400, "n")
+                    .end()
+                    .rule(400, 1, 3)
+                    .end()
+                    .table(400, 3, 1)
+                    .end()
+                    .data();
   LoadedGrammar checked;
   EXPECT_EQ(readGrammar(image.data(), image.size(), checked.symbols, checked.keywords),
             kGrammarLoaded);

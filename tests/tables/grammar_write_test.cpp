@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "synlib.h"
 #include "grammar_support.h"
+#include "platform/file.h"
 #include "support/alloc_sweep.h"
+#include "synlib.h"
 
 namespace {
 
@@ -155,8 +155,8 @@ TEST_F(GrammarWriteTest, UnreachablePathsAnswerOne) {
 
 TEST_F(GrammarWriteTest, ReadOnlyFolderAnswersOne) {
   writeFile(path, old);
-  std::filesystem::permissions(folder.path(),
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   {
     // Some users (root) and systems ignore the folder's permissions.
     std::FILE* probe = std::fopen(folder.file("probe").c_str(), "wb");

@@ -26,7 +26,9 @@ Analysed analyse(const std::string& grammar, bool strict = false) {
   const Grammar& g = a.text.grammar;
   reportProblems(
       g, a.analysis,
-      [&](int t) { return g.at(t).keyword ? g.at(t).name : g.at(t).name.substr(1, g.at(t).name.size() - 2); },
+      [&](int t) {
+        return g.at(t).keyword ? g.at(t).name : g.at(t).name.substr(1, g.at(t).name.size() - 2);
+      },
       strict, a.messages);
   return a;
 }
@@ -61,7 +63,8 @@ constexpr const char* kExpressions =
 
 TEST(Analysis, ComputesFirstAndFollowOfTheClassicGrammar) {
   Analysed a = analyse(
-      "E = T E2 .\nE2 = \"+\" T E2 | .\nT = F T2 .\nT2 = \"*\" F T2 | .\nF = \"(\" E \")\" | \"-\" .\n");
+      "E = T E2 .\nE2 = \"+\" T E2 | .\nT = F T2 .\nT2 = \"*\" F T2 | .\nF = \"(\" E \")\" | \"-\" "
+      ".\n");
   const Grammar& g = a.text.grammar;
   const Analysis& s = a.analysis;
   auto first = [&](const char* n) { return setText(g, s.first[number(g, n)]); };
@@ -96,8 +99,7 @@ TEST(Analysis, ClassifiesConflictsAndFindsShortestInputs) {
   const Case cases[] = {
       {"S = 'a' 'b' | 'a' 'c' .\n", "S", "a", ConflictKind::kFirstFirst, "a"},
       {"S = 'x' A 'a' .\nA = [ 'a' ] .\n", "_A_1", "a", ConflictKind::kFirstFollow, "x a"},
-      {"S = 'x' A 'y' .\nA = [ 'a' ] | [ 'b' ] .\n", "A", "y", ConflictKind::kFollowFollow,
-       "x y"},
+      {"S = 'x' A 'y' .\nA = [ 'a' ] | [ 'b' ] .\n", "A", "y", ConflictKind::kFollowFollow, "x y"},
       // The lookahead reaches the cell only through what follows A.
       {"S = 'p' 'q' B 'e' | 'r' .\nB = 'z' A .\nA = [ 'e' ] .\n", "_A_1", "e",
        ConflictKind::kFirstFollow, "p q z e"},

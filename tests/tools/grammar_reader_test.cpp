@@ -59,8 +59,7 @@ TEST(GrammarReader, NumbersSymbolsInOrderOfAppearance) {
 
 TEST(GrammarReader, TranslatesBracketsAndEmptyAlternatives) {
   Diagnostics d("g");
-  GrammarText t = read(
-      "A = [ \"+\" ] ( \"-\" \"*\" ) ( ) { \"/\" | } | .\n", &d);
+  GrammarText t = read("A = [ \"+\" ] ( \"-\" \"*\" ) ( ) { \"/\" | } | .\n", &d);
   ASSERT_FALSE(d.hasErrors()) << d.format(d.all().at(0));
   const Grammar& g = t.grammar;
   // A one-alternative group is inline, an empty group disappears.
@@ -125,29 +124,32 @@ TEST_P(GrammarReaderErrors, ReportsWhereAndWhat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GrammarReaderErrors,
-    testing::Values(
-        ErrorCase{"S = A .\n", "undefined symbol A", 1, 5},
-        ErrorCase{"S = \"+\" .\nS = \"-\" .\n", "S is already defined at 1:1", 2, 1},
-        ErrorCase{"S = \"+\"\nT = \"-\" .\n", "expected '.' at the end of the production of S", 2, 1},
-        ErrorCase{"S = ( \"+\" .\n", "expected ')' to close the bracket at 1:5", 1, 11},
-        ErrorCase{"S = \"+\" ] .\n", "expected '.'", 1, 9},
-        ErrorCase{"S = \"if\" .\n", "is a word: write it as the keyword 'if'", 1, 5},
-        ErrorCase{"S = '+' .\n", "a keyword must be a word", 1, 5},
-        ErrorCase{"S = \"\" .\n", "empty literal", 1, 5},
-        ErrorCase{"_S = \"+\" .\n", "reserved for helper", 1, 1},
-        ErrorCase{"S = \"+\" @" "a234567890123456789012345678901234567890x .\n",
-                  "expansion name longer than 40", 1, 9},
-        ErrorCase{"%token t = /a(/ .\nS = t .\n", "token t: missing ')'", 1, 15},
-        ErrorCase{"%token t = /a*/ .\nS = t .\n", "matches the empty text", 1, 13},
-        ErrorCase{"%token t = word .\nS = t .\n", "unknown token class 'word'", 1, 12},
-        ErrorCase{"%start S .\n", "unknown declaration '%start'", 1, 1},
-        ErrorCase{"S = \"+\" ; .\n", "unexpected character \";\"", 1, 9},
-        ErrorCase{"S = \"x .\n", "malformed or unterminated literal", 1, 5},
-        ErrorCase{"/* open\nS = \"+\" .\n", "unterminated comment", 1, 1},
-        ErrorCase{"%comment \"\" .\nS = \"+\" .\n", "empty comment opener", 1, 10},
-        ErrorCase{"%comment \"(*\" \"\" .\nS = \"+\" .\n", "empty comment closer", 1, 15},
-        ErrorCase{"%token if = identifier .\nS = if 'if' .\n", "keyword 'if' has the name of token if", 2, 8},
-        ErrorCase{"", "the grammar has no productions", 1, 1}));
+    testing::Values(ErrorCase{"S = A .\n", "undefined symbol A", 1, 5},
+                    ErrorCase{"S = \"+\" .\nS = \"-\" .\n", "S is already defined at 1:1", 2, 1},
+                    ErrorCase{"S = \"+\"\nT = \"-\" .\n",
+                              "expected '.' at the end of the production of S", 2, 1},
+                    ErrorCase{"S = ( \"+\" .\n", "expected ')' to close the bracket at 1:5", 1, 11},
+                    ErrorCase{"S = \"+\" ] .\n", "expected '.'", 1, 9},
+                    ErrorCase{"S = \"if\" .\n", "is a word: write it as the keyword 'if'", 1, 5},
+                    ErrorCase{"S = '+' .\n", "a keyword must be a word", 1, 5},
+                    ErrorCase{"S = \"\" .\n", "empty literal", 1, 5},
+                    ErrorCase{"_S = \"+\" .\n", "reserved for helper", 1, 1},
+                    ErrorCase{"S = \"+\" @"
+                              "a234567890123456789012345678901234567890x .\n",
+                              "expansion name longer than 40", 1, 9},
+                    ErrorCase{"%token t = /a(/ .\nS = t .\n", "token t: missing ')'", 1, 15},
+                    ErrorCase{"%token t = /a*/ .\nS = t .\n", "matches the empty text", 1, 13},
+                    ErrorCase{"%token t = word .\nS = t .\n", "unknown token class 'word'", 1, 12},
+                    ErrorCase{"%start S .\n", "unknown declaration '%start'", 1, 1},
+                    ErrorCase{"S = \"+\" ; .\n", "unexpected character \";\"", 1, 9},
+                    ErrorCase{"S = \"x .\n", "malformed or unterminated literal", 1, 5},
+                    ErrorCase{"/* open\nS = \"+\" .\n", "unterminated comment", 1, 1},
+                    ErrorCase{"%comment \"\" .\nS = \"+\" .\n", "empty comment opener", 1, 10},
+                    ErrorCase{"%comment \"(*\" \"\" .\nS = \"+\" .\n", "empty comment closer", 1,
+                              15},
+                    ErrorCase{"%token if = identifier .\nS = if 'if' .\n",
+                              "keyword 'if' has the name of token if", 2, 8},
+                    ErrorCase{"", "the grammar has no productions", 1, 1}));
 
 TEST(GrammarReader, ReportsATextWithNulBytesOnce) {
   Diagnostics d("g");

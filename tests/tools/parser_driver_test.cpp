@@ -4,14 +4,13 @@
 #include "parser_driver.h"
 
 #include <gtest/gtest.h>
+#include <synlib.h>
 
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-
-#include <synlib.h>
 
 #include "analysis.h"
 #include "emit.h"
@@ -31,7 +30,8 @@ class Compiled {
     EXPECT_FALSE(d.hasErrors()) << (d.all().empty() ? "" : d.format(d.all()[0]));
     Analysis analysis = analyze(grammar.grammar);
     Diagnostics problems("g");
-    reportProblems(grammar.grammar, analysis, [](int) { return std::string("t"); }, false, problems);
+    reportProblems(
+        grammar.grammar, analysis, [](int) { return std::string("t"); }, false, problems);
     if (!allowErrors) {
       EXPECT_FALSE(problems.hasErrors());
     }
@@ -86,9 +86,10 @@ class Compiled {
 };
 
 TEST(ParseDriver, BuildsTheTreeOfAnEbnfGrammar) {
-  Compiled g("%token num = integer .\n"
-             "Sum = Num { \"+\" Num } .\n"
-             "Num = num | \"(\" Sum \")\" .\n");
+  Compiled g(
+      "%token num = integer .\n"
+      "Sum = Num { \"+\" Num } .\n"
+      "Num = num | \"(\" Sum \")\" .\n");
   auto r = g.parse("1 + (2 + 3)");
   EXPECT_TRUE(r.outcome.accepted) << r.messages;
   EXPECT_EQ(r.tree,
@@ -121,8 +122,9 @@ TEST(ParseDriver, TriesTheAlternativesOfAnAmbiguousCellInTurn) {
 }
 
 TEST(ParseDriver, BindsADanglingElseToTheNearestIf) {
-  Compiled g("%token id = identifier .\n"
-             "S = 'if' id 'then' S [ 'else' S ] | id .\n");
+  Compiled g(
+      "%token id = identifier .\n"
+      "S = 'if' id 'then' S [ 'else' S ] | id .\n");
   auto r = g.parse("if a then if b then x else y");
   ASSERT_TRUE(r.outcome.accepted) << r.messages;
   EXPECT_EQ(r.tree,
@@ -160,9 +162,10 @@ TEST(ParseDriver, CapsBacktrackingThatNoMemoCanShorten) {
 }
 
 TEST(ParseDriver, ReportsTheFirstErrorAndRecoversForLaterOnes) {
-  Compiled g("%token id = identifier .\n"
-             "Block = \"{\" { Stmt } \"}\" .\n"
-             "Stmt = id \"=\" id \";\" | Block .\n");
+  Compiled g(
+      "%token id = identifier .\n"
+      "Block = \"{\" { Stmt } \"}\" .\n"
+      "Stmt = id \"=\" id \";\" | Block .\n");
   auto r = g.parse("{ a = b; c = ; d = e; f g; }");
   EXPECT_FALSE(r.outcome.accepted);
   EXPECT_EQ(r.messages,
@@ -232,10 +235,18 @@ TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
         std::vector<std::string> mutated = words;
         const std::size_t at = random() % mutated.size();
         switch (random() % 4) {
-          case 0: mutated.erase(mutated.begin() + static_cast<long>(at)); break;
-          case 1: mutated.insert(mutated.begin() + static_cast<long>(at), mutated[at]); break;
-          case 2: std::swap(mutated[at], mutated[random() % mutated.size()]); break;
-          default: mutated.insert(mutated.begin() + static_cast<long>(at), "?\n"); break;
+          case 0:
+            mutated.erase(mutated.begin() + static_cast<long>(at));
+            break;
+          case 1:
+            mutated.insert(mutated.begin() + static_cast<long>(at), mutated[at]);
+            break;
+          case 2:
+            std::swap(mutated[at], mutated[random() % mutated.size()]);
+            break;
+          default:
+            mutated.insert(mutated.begin() + static_cast<long>(at), "?\n");
+            break;
         }
         std::string input;
         for (const std::string& w : mutated) input += w + (random() % 3 == 0 ? "\n" : " ");
@@ -262,7 +273,8 @@ TEST(ParseDriver, RefusesLeftRecursionBeforeParsing) {
   Diagnostics d("g.syn");
   EXPECT_FALSE(checkParseable(g.loaded, g.spec, g.fullAnalysis, d));
   ASSERT_TRUE(d.hasErrors());
-  EXPECT_EQ(d.format(d.all()[0]), "g.syn: left recursion: E -> E; a predictive parser can't use it");
+  EXPECT_EQ(d.format(d.all()[0]),
+            "g.syn: left recursion: E -> E; a predictive parser can't use it");
 }
 
 #ifdef CALC_GRAMMAR

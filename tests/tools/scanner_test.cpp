@@ -95,7 +95,8 @@ TEST(Pattern, KeepsCompilationBounded) {
   Automaton nested;
   std::string error;
   std::size_t offset = 0;
-  EXPECT_FALSE(nested.addPattern(std::string(200, '(') + "a" + std::string(200, ')'), &error, &offset));
+  EXPECT_FALSE(
+      nested.addPattern(std::string(200, '(') + "a" + std::string(200, ')'), &error, &offset));
   EXPECT_EQ(error, "pattern nested too deeply");
   Automaton large;
   EXPECT_FALSE(large.addPattern(std::string(20000, 'a'), &error, &offset));
@@ -127,7 +128,9 @@ ScannerSpec exampleSpec() {
   spec.lineComments = {"//"};
   spec.blockComments = {{"/*", "*/"}};
   spec.literals = {{4, "+"}, {5, "++"}, {6, "("}, {7, "<="}};
-  spec.patterns = {{3, "ident", "[A-Za-z_][A-Za-z0-9_]*"}, {8, "num", "[0-9]+"}, {9, "float", "[0-9]+\\.[0-9]+"}};
+  spec.patterns = {{3, "ident", "[A-Za-z_][A-Za-z0-9_]*"},
+                   {8, "num", "[0-9]+"},
+                   {9, "float", "[0-9]+\\.[0-9]+"}};
   return spec;
 }
 
@@ -292,7 +295,8 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
     if (keyword == 0 && matched == 0) {
       if (word > 0) {
         flush();
-        if (errors < kMaxScanErrors) d.error(where(at), "unknown word " + shown(input.substr(at, word)));
+        if (errors < kMaxScanErrors)
+          d.error(where(at), "unknown word " + shown(input.substr(at, word)));
         ++errors;
         at += word;
         continue;
@@ -339,17 +343,18 @@ TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
   const char* openers[] = {"//", "#", "-", "a", "=="};
   const std::pair<const char*, const char*> blocks[] = {{"/*", "*/"}, {"\"", "\""}, {"ab", "ba"}};
   const char* literals[] = {"=", "==", "=>", "a", "ab", "if", "(", "*", "/", "\xC3\xA9", "-"};
-  const char* patterns[] = {"a*b",     "[0-9]+", "\"[^\"]*\"",        "(ab)*c",    ".+x",
-                            "[\\x80-\\xff]+", "\\n+",  "x(yx)*z", "a(b|c)*d", "\\w+", "[^\\n]*;"};
-  const char* pieces[] = {"a", "b", "c", "d", "x", "y", "z", "0", "9", "=", ">", "\"", "/", "*",
-                          "\n", " ", "\t", "\xC3\xA9", "\x80", "if", "(", ";", "-", ".", "_",
-                          "#", "\xff", "aaaa", "abab"};
+  const char* patterns[] = {"a*b",  "[0-9]+",  "\"[^\"]*\"", "(ab)*c", ".+x",     "[\\x80-\\xff]+",
+                            "\\n+", "x(yx)*z", "a(b|c)*d",   "\\w+",   "[^\\n]*;"};
+  const char* pieces[] = {"a", "b",  "c", "d", "x",  "y", "z",    "0",        "9",    "=",
+                          ">", "\"", "/", "*", "\n", " ", "\t",   "\xC3\xA9", "\x80", "if",
+                          "(", ";",  "-", ".", "_",  "#", "\xff", "aaaa",     "abab"};
   std::mt19937 random(5);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   for (int round = 0; round < 300; ++round) {
     ScannerSpec spec;
     spec.whitespace = whitespaces[pick(std::size(whitespaces))];
-    for (std::size_t i = pick(3); i-- > 0;) spec.lineComments.push_back(openers[pick(std::size(openers))]);
+    for (std::size_t i = pick(3); i-- > 0;)
+      spec.lineComments.push_back(openers[pick(std::size(openers))]);
     if (pick(2) != 0) {
       const auto& block = blocks[pick(std::size(blocks))];
       spec.blockComments.emplace_back(block.first, block.second);
@@ -366,7 +371,8 @@ TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
     std::string error;
     ASSERT_TRUE(scanner.compile(spec, &error)) << error;
     std::string input;
-    for (std::size_t i = pick(4) == 0 ? 400 : pick(60); i-- > 0;) input += pieces[pick(std::size(pieces))];
+    for (std::size_t i = pick(4) == 0 ? 400 : pick(60); i-- > 0;)
+      input += pieces[pick(std::size(pieces))];
     Diagnostics expected("in"), actual("in"), stepped("in");
     const std::string want = describe(scanNaively(spec, input, keywords, expected), expected);
     EXPECT_EQ(describe(scanner.scan(input, keywords, actual), actual), want)
@@ -463,7 +469,8 @@ TEST(TokensFile, ReportsMalformedLines) {
   };
   const Case cases[] = {
       {"", "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 1')"},
-      {"synlib-tokens 2\n", "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 1')"},
+      {"synlib-tokens 2\n",
+       "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 1')"},
       {"synlib-tokens 1\nliteral 400 \"x\"\n",
        "f.tokens:2:9: expected a terminal number (1 to 399), found '400'"},
       {"synlib-tokens 1\nliteral 4 \"x\"\npattern 4 \"y\" \"y\"\n",

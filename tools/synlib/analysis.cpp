@@ -9,9 +9,12 @@ namespace synlibtool {
 
 const char* conflictKindName(ConflictKind kind) {
   switch (kind) {
-    case ConflictKind::kFirstFirst: return "FIRST/FIRST";
-    case ConflictKind::kFirstFollow: return "FIRST/FOLLOW";
-    case ConflictKind::kFollowFollow: return "FOLLOW/FOLLOW";
+    case ConflictKind::kFirstFirst:
+      return "FIRST/FIRST";
+    case ConflictKind::kFirstFollow:
+      return "FIRST/FOLLOW";
+    case ConflictKind::kFollowFollow:
+      return "FOLLOW/FOLLOW";
   }
   return "";
 }
@@ -298,8 +301,8 @@ bool appendYield(const Grammar& g, const Yields& y, int symbol, std::vector<int>
 // Shortest inputs that bring each non-terminal to the top of the parser's
 // stack with lookahead `t`: a Dijkstra search over states (non-terminal,
 // whether what lies below it on the stack can begin with t).
-void findExamples(const Grammar& g, const Yields& y,
-                  Analysis& a, int t, std::vector<Conflict*>& conflicts) {
+void findExamples(const Grammar& g, const Yields& y, Analysis& a, int t,
+                  std::vector<Conflict*>& conflicts) {
   const int states = 2 * kSlots;
   struct Step {
     int from = -1;
@@ -415,10 +418,10 @@ void reportProblems(const Grammar& g, const Analysis& a, const SampleText& sampl
   for (int n : g.nonTerminals()) {
     const GrammarSymbol& s = g.at(n);
     if (!a.productive[n]) {
-      d.error(s.where, displayName(g, n) +
-                           (s.rules.empty() ? " has no rules"
-                                            : " derives no finite input (every rule needs " +
-                                                  displayName(g, n) + " again)"));
+      d.error(s.where,
+              displayName(g, n) + (s.rules.empty() ? " has no rules"
+                                                   : " derives no finite input (every rule needs " +
+                                                         displayName(g, n) + " again)"));
     } else if (!a.reachable[n] && !s.helper) {
       d.warning(s.where, displayName(g, n) + " is unreachable from the start symbol " +
                              displayName(g, g.start));
@@ -432,11 +435,12 @@ void reportProblems(const Grammar& g, const Analysis& a, const SampleText& sampl
     if (recursive.count(c.nonTerminal)) continue;
     const GrammarSymbol& s = g.at(c.nonTerminal);
     std::string message = std::string("LL(1) conflict (") + conflictKindName(c.kind) + ") in " +
-                          displayName(g, c.nonTerminal) + " on " + displayName(g, c.terminal) +
-                          ":";
+                          displayName(g, c.nonTerminal) + " on " + displayName(g, c.terminal) + ":";
     for (std::size_t i = 0; i < c.rules.size(); ++i) {
       int k = c.rules[i];
-      message += std::string(i == 0 ? " rule " : i + 1 == c.rules.size() ? " and rule " : ", rule ") +
+      message += std::string(i == 0                    ? " rule "
+                             : i + 1 == c.rules.size() ? " and rule "
+                                                       : ", rule ") +
                  std::to_string(k) + " (" + ruleText(g, s.rules[k - 1]) + ")";
     }
     d.add(strict ? Severity::kError : Severity::kWarning, s.where, message);
@@ -447,12 +451,14 @@ void reportProblems(const Grammar& g, const Analysis& a, const SampleText& sampl
     std::string text;
     for (std::size_t i = 0; i < c.example.size(); ++i) {
       int t = c.example[i];
-      if (i + 1 == c.example.size() && c.exampleCut) text += (text.empty() ? "" : " ") + std::string("...");
+      if (i + 1 == c.example.size() && c.exampleCut)
+        text += (text.empty() ? "" : " ") + std::string("...");
       std::string word = t == kEndTerminal ? std::string() : sample(t);
       if (t != kEndTerminal && word.empty()) word = "<" + displayName(g, t) + ">";
       if (!word.empty()) text += (text.empty() ? "" : " ") + word;
     }
-    if (c.terminal == kEndTerminal) text += text.empty() ? "(the empty input)" : " (then the end of the input)";
+    if (c.terminal == kEndTerminal)
+      text += text.empty() ? "(the empty input)" : " (then the end of the input)";
     d.note(s.where, "shortest input reaching it: " + text);
   }
 }
@@ -471,8 +477,7 @@ void writeReport(const Grammar& g, const Analysis& a, std::ostream& out) {
     if (found == a.table.end()) continue;
     for (const TableCell& cell : found->second) {
       out << "    " << notationName(g, cell.terminal) << " -> ";
-      for (std::size_t i = 0; i < cell.rules.size(); ++i)
-        out << (i ? ", " : "") << cell.rules[i];
+      for (std::size_t i = 0; i < cell.rules.size(); ++i) out << (i ? ", " : "") << cell.rules[i];
       if (cell.rules.size() > 1) out << "  (conflict)";
       out << "\n";
     }

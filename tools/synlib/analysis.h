@@ -30,9 +30,9 @@ struct Conflict {
   int terminal = 0;
   std::vector<int> rules;  // the competing rule numbers, ascending
   ConflictKind kind = ConflictKind::kFirstFirst;
-  bool reachable = false;      // whether some input reaches the cell
-  std::vector<int> example;    // terminals of a shortest such input, the lookahead last
-  bool exampleCut = false;     // the example was longer than kMaxExampleTokens
+  bool reachable = false;    // whether some input reaches the cell
+  std::vector<int> example;  // terminals of a shortest such input, the lookahead last
+  bool exampleCut = false;   // the example was longer than kMaxExampleTokens
 };
 
 constexpr std::size_t kMaxExampleTokens = 60;
@@ -50,7 +50,8 @@ struct Analysis {
   std::vector<char> reachable;
   std::map<int, std::vector<TableCell>> table;  // non-terminal -> cells, ascending terminal
   std::vector<Conflict> conflicts;
-  std::vector<std::vector<int>> leftRecursion;  // cycles A -> ... -> A, the first symbol repeated last
+  std::vector<std::vector<int>>
+      leftRecursion;  // cycles A -> ... -> A, the first symbol repeated last
 
   // FIRST of `elements[from..]`; `*nullable` tells whether they all derive nothing.
   TerminalSet firstOf(const std::vector<Element>& elements, std::size_t from, bool* nullable) const;

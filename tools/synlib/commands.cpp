@@ -1,11 +1,11 @@
 #include "commands.h"
 
+#include <synlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
-
-#include <synlib.h>
 
 #include "analysis.h"
 #include "dump.h"
@@ -71,8 +71,8 @@ int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& e
     std::string why;
     scanner.compile(grammar.scanner, &why);  // the reader has compiled it once already
     reportProblems(
-        grammar.grammar, analysis,
-        [&](int t) { return sampleOf(grammar.grammar, scanner, t); }, options.strict, d);
+        grammar.grammar, analysis, [&](int t) { return sampleOf(grammar.grammar, scanner, t); },
+        options.strict, d);
   }
   d.sortByLocation();
   d.print(err);
@@ -90,9 +90,15 @@ int runDump(const std::string& file, DumpFormat format, std::ostream& out, std::
   bool tokens = false;
   if (!loadCompiled(file, grammar, &scanner, &tokens, err)) return 1;
   switch (format) {
-    case DumpFormat::kText: writeDumpText(grammar, tokens ? &scanner : nullptr, out); break;
-    case DumpFormat::kJson: writeDumpJson(grammar, tokens ? &scanner : nullptr, out); break;
-    case DumpFormat::kDot: writeDumpDot(grammar, out); break;
+    case DumpFormat::kText:
+      writeDumpText(grammar, tokens ? &scanner : nullptr, out);
+      break;
+    case DumpFormat::kJson:
+      writeDumpJson(grammar, tokens ? &scanner : nullptr, out);
+      break;
+    case DumpFormat::kDot:
+      writeDumpDot(grammar, out);
+      break;
   }
   return 0;
 }
@@ -257,8 +263,8 @@ int runVersion(std::ostream& out, std::ostream& err) {
   info.cbSize = sizeof info;
   if (reinterpret_cast<SynlibGetVersionProc>(function)(&info) != 0)
     return fail(err, path, "DllGetVersion failed");
-  out << "synlib " << info.dwMajorVersion << "." << info.dwMinorVersion << "."
-      << info.dwBuildNumber << "." << info.dwPlatformID << "\n";
+  out << "synlib " << info.dwMajorVersion << "." << info.dwMinorVersion << "." << info.dwBuildNumber
+      << "." << info.dwPlatformID << "\n";
   std::string image;
   if (!readFile(path, &image)) return fail(err, path, "cannot read the library's file");
   std::size_t at = image.find("@(#)");

@@ -33,9 +33,15 @@ std::string Diagnostics::format(const Diagnostic& d) const {
     text += ':' + std::to_string(d.where.line) + ':' + std::to_string(d.where.column);
   }
   switch (d.severity) {
-    case Severity::kError: text += ": "; break;
-    case Severity::kWarning: text += ": warning: "; break;
-    case Severity::kNote: text += ": note: "; break;
+    case Severity::kError:
+      text += ": ";
+      break;
+    case Severity::kWarning:
+      text += ": warning: ";
+      break;
+    case Severity::kNote:
+      text += ": note: ";
+      break;
   }
   return text + d.message;
 }
@@ -60,11 +66,21 @@ std::string quote(std::string_view text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (u < 0x20 || u == 0x7F) {
           char buffer[8];
@@ -101,13 +117,27 @@ bool unquote(std::string_view text, std::size_t* at, std::string* out) {
     }
     if (++i >= text.size()) return false;
     switch (text[i]) {
-      case '\\': *out += '\\'; break;
-      case '"': *out += '"'; break;
-      case 'n': *out += '\n'; break;
-      case 't': *out += '\t'; break;
-      case 'r': *out += '\r'; break;
-      case 'f': *out += '\f'; break;
-      case 'v': *out += '\v'; break;
+      case '\\':
+        *out += '\\';
+        break;
+      case '"':
+        *out += '"';
+        break;
+      case 'n':
+        *out += '\n';
+        break;
+      case 't':
+        *out += '\t';
+        break;
+      case 'r':
+        *out += '\r';
+        break;
+      case 'f':
+        *out += '\f';
+        break;
+      case 'v':
+        *out += '\v';
+        break;
       case 'x': {
         if (i + 2 >= text.size()) return false;
         int high = hexValue(text[i + 1]);
@@ -117,7 +147,8 @@ bool unquote(std::string_view text, std::size_t* at, std::string* out) {
         i += 2;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return false;

@@ -34,11 +34,15 @@ class Diagnostics {
  public:
   explicit Diagnostics(std::string fileName = {}) : fileName(std::move(fileName)) {}
 
-  void error(Location where, std::string message) { add(Severity::kError, where, std::move(message)); }
+  void error(Location where, std::string message) {
+    add(Severity::kError, where, std::move(message));
+  }
   void warning(Location where, std::string message) {
     add(Severity::kWarning, where, std::move(message));
   }
-  void note(Location where, std::string message) { add(Severity::kNote, where, std::move(message)); }
+  void note(Location where, std::string message) {
+    add(Severity::kNote, where, std::move(message));
+  }
   void add(Severity severity, Location where, std::string message);
 
   const std::vector<Diagnostic>& all() const { return items; }

@@ -1,10 +1,10 @@
 #include "dump.h"
 
+#include <synlib.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
-
-#include <synlib.h>
 
 namespace synlibtool {
 
@@ -97,7 +97,8 @@ void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std
   bool first = true;
   for (int n = 1; n < kSlots; ++n) {
     if (!g.has(n)) continue;
-    out << (first ? "\n" : ",\n") << "    {\"number\": " << n << ", \"name\": " << json(g.at(n).name)
+    out << (first ? "\n" : ",\n") << "    {\"number\": " << n
+        << ", \"name\": " << json(g.at(n).name)
         << ", \"terminal\": " << (isTerminalNumber(n) ? "true" : "false")
         << ", \"keyword\": " << (g.at(n).keyword ? "true" : "false")
         << ", \"display\": " << json(massagedName(grammar, n)) << "}";

@@ -1,9 +1,9 @@
 #include "emit.h"
 
+#include <synlib.h>
+
 #include <cstdio>
 #include <fstream>
-
-#include <synlib.h>
 
 namespace synlibtool {
 

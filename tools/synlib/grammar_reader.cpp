@@ -45,14 +45,22 @@ struct Lexeme {
 
 std::string describe(const Lexeme& l) {
   switch (l.kind) {
-    case Tok::kEnd: return "the end of the text";
-    case Tok::kName: return "name '" + l.text + "'";
-    case Tok::kLiteral: return "literal " + quote(l.text);
-    case Tok::kKeyword: return "keyword '" + l.text + "'";
-    case Tok::kPattern: return "pattern /" + l.text + "/";
-    case Tok::kAction: return "'@" + l.text + "'";
-    case Tok::kDirective: return "'%" + l.text + "'";
-    default: return "'" + l.text + "'";
+    case Tok::kEnd:
+      return "the end of the text";
+    case Tok::kName:
+      return "name '" + l.text + "'";
+    case Tok::kLiteral:
+      return "literal " + quote(l.text);
+    case Tok::kKeyword:
+      return "keyword '" + l.text + "'";
+    case Tok::kPattern:
+      return "pattern /" + l.text + "/";
+    case Tok::kAction:
+      return "'@" + l.text + "'";
+    case Tok::kDirective:
+      return "'%" + l.text + "'";
+    default:
+      return "'" + l.text + "'";
   }
 }
 
@@ -171,9 +179,9 @@ class Lexer {
       return true;
     }
     static const std::map<char, Tok> punctuation = {
-        {'=', Tok::kEquals},   {'|', Tok::kBar},      {'(', Tok::kLParen}, {')', Tok::kRParen},
-        {'[', Tok::kLBracket}, {']', Tok::kRBracket}, {'{', Tok::kLBrace}, {'}', Tok::kRBrace},
-        {'.', Tok::kPeriod}};
+        {'=', Tok::kEquals}, {'|', Tok::kBar},      {'(', Tok::kLParen},
+        {')', Tok::kRParen}, {'[', Tok::kLBracket}, {']', Tok::kRBracket},
+        {'{', Tok::kLBrace}, {'}', Tok::kRBrace},   {'.', Tok::kPeriod}};
     auto found = punctuation.find(c);
     if (found != punctuation.end()) {
       l->kind = found->second;
@@ -220,11 +228,11 @@ struct TopItem {
   enum Kind { kProduction, kToken, kComment, kWhitespace } kind = kProduction;
   std::string name;
   Location where;
-  Alternatives body;           // productions
-  std::string value;           // tokens: class name or pattern
-  bool pattern = false;        // tokens: value is a pattern
-  Location valueWhere;         // tokens
-  std::vector<Lexeme> texts;   // comments and whitespace: the literals
+  Alternatives body;          // productions
+  std::string value;          // tokens: class name or pattern
+  bool pattern = false;       // tokens: value is a pattern
+  Location valueWhere;        // tokens
+  std::vector<Lexeme> texts;  // comments and whitespace: the literals
 };
 
 class Parser {
@@ -260,8 +268,8 @@ class Parser {
       take();
       return true;
     }
-    diagnostics.error(peek().where, std::string("expected ") + what + context + ", found " +
-                                        describe(peek()));
+    diagnostics.error(peek().where,
+                      std::string("expected ") + what + context + ", found " + describe(peek()));
     return false;
   }
   // Skips to just after the next period.
@@ -275,8 +283,8 @@ class Parser {
     item->where = first.where;
     if (first.kind == Tok::kDirective) return directive(item);
     if (first.kind != Tok::kName) {
-      diagnostics.error(first.where, "expected a production or a declaration, found " +
-                                         describe(first));
+      diagnostics.error(first.where,
+                        "expected a production or a declaration, found " + describe(first));
       return false;
     }
     item->kind = TopItem::kProduction;
@@ -285,9 +293,8 @@ class Parser {
     if (!alternatives(&item->body, 0)) return false;
     if (peek().kind == Tok::kName && peek(1).kind == Tok::kEquals) {
       // The period was forgotten and the next production begins here.
-      diagnostics.error(peek().where, "expected '.' at the end of the production of " +
-                                          item->name + ", found the production of " +
-                                          peek().text);
+      diagnostics.error(peek().where, "expected '.' at the end of the production of " + item->name +
+                                          ", found the production of " + peek().text);
       return true;
     }
     return expect(Tok::kPeriod, "'.'", " at the end of the production of " + item->name);
@@ -306,7 +313,8 @@ class Parser {
       if (value.kind != Tok::kName && value.kind != Tok::kPattern) {
         diagnostics.error(value.where,
                           "expected identifier, number, integer, string or a /pattern/ for "
-                          "token " + item->name + ", found " + describe(value));
+                          "token " +
+                              item->name + ", found " + describe(value));
         return false;
       }
       item->pattern = value.kind == Tok::kPattern;
@@ -325,8 +333,8 @@ class Parser {
         return false;
       }
     } else {
-      diagnostics.error(d.where, "unknown declaration '%" + d.text +
-                                     "' (known: %token, %comment, %whitespace)");
+      diagnostics.error(
+          d.where, "unknown declaration '%" + d.text + "' (known: %token, %comment, %whitespace)");
       return false;
     }
     return expect(Tok::kPeriod, "'.'", " at the end of the %" + d.text + " declaration");
@@ -355,21 +363,32 @@ class Parser {
       Tok close = Tok::kEnd;
       const char* closeText = "";
       switch (l.kind) {
-        case Tok::kName: f.kind = Factor::kName; break;
-        case Tok::kLiteral: f.kind = Factor::kLiteral; break;
-        case Tok::kKeyword: f.kind = Factor::kKeyword; break;
-        case Tok::kLParen: f.kind = Factor::kGroup, close = Tok::kRParen, closeText = "')'"; break;
+        case Tok::kName:
+          f.kind = Factor::kName;
+          break;
+        case Tok::kLiteral:
+          f.kind = Factor::kLiteral;
+          break;
+        case Tok::kKeyword:
+          f.kind = Factor::kKeyword;
+          break;
+        case Tok::kLParen:
+          f.kind = Factor::kGroup, close = Tok::kRParen, closeText = "')'";
+          break;
         case Tok::kLBracket:
           f.kind = Factor::kOption, close = Tok::kRBracket, closeText = "']'";
           break;
-        case Tok::kLBrace: f.kind = Factor::kRepeat, close = Tok::kRBrace, closeText = "'}'"; break;
+        case Tok::kLBrace:
+          f.kind = Factor::kRepeat, close = Tok::kRBrace, closeText = "'}'";
+          break;
         case Tok::kBar:
         case Tok::kRParen:
         case Tok::kRBracket:
         case Tok::kRBrace:
         case Tok::kPeriod:
         case Tok::kEnd:
-        case Tok::kDirective: return true;
+        case Tok::kDirective:
+          return true;
         default:
           diagnostics.error(l.where, "expected an element, found " + describe(l));
           return false;
@@ -378,9 +397,9 @@ class Parser {
       if (close != Tok::kEnd) {
         f.body = std::make_unique<Alternatives>();
         if (!alternatives(f.body.get(), depth + 1)) return false;
-        if (!expect(close, closeText, " to close the bracket at " +
-                                          std::to_string(f.where.line) + ":" +
-                                          std::to_string(f.where.column)))
+        if (!expect(close, closeText,
+                    " to close the bracket at " + std::to_string(f.where.line) + ":" +
+                        std::to_string(f.where.column)))
           return false;
       }
       if (peek().kind == Tok::kAction) {
@@ -409,10 +428,18 @@ class Translator {
     collectNames(items);
     for (TopItem& item : items) {
       switch (item.kind) {
-        case TopItem::kToken: tokenItem(item); break;
-        case TopItem::kComment: commentItem(item); break;
-        case TopItem::kWhitespace: out.scanner.whitespace = decoded(item.texts[0]); break;
-        case TopItem::kProduction: production(item); break;
+        case TopItem::kToken:
+          tokenItem(item);
+          break;
+        case TopItem::kComment:
+          commentItem(item);
+          break;
+        case TopItem::kWhitespace:
+          out.scanner.whitespace = decoded(item.texts[0]);
+          break;
+        case TopItem::kProduction:
+          production(item);
+          break;
       }
     }
     if (g.start == 0 && !diagnostics.hasErrors()) {
@@ -441,8 +468,8 @@ class Translator {
     for (const Lexeme& text : item.texts) {
       texts.push_back(decoded(text));
       if (texts.back().empty())
-        diagnostics.error(text.where, texts.size() == 1 ? "empty comment opener"
-                                                        : "empty comment closer");
+        diagnostics.error(text.where,
+                          texts.size() == 1 ? "empty comment opener" : "empty comment closer");
     }
     if (texts.size() == 1)
       out.scanner.lineComments.push_back(std::move(texts[0]));
@@ -463,8 +490,10 @@ class Translator {
     for (const TopItem& item : items) {
       if (item.kind != TopItem::kProduction && item.kind != TopItem::kToken) continue;
       if (item.name[0] == '_') {
-        diagnostics.error(item.where, "names beginning with '_' are reserved for helper "
-                                      "non-terminals: " + item.name);
+        diagnostics.error(item.where,
+                          "names beginning with '_' are reserved for helper "
+                          "non-terminals: " +
+                              item.name);
       } else if (item.name.size() > static_cast<std::size_t>(kMaxNameLength)) {
         diagnostics.error(item.where, "name longer than 40 characters: " + item.name);
       }
@@ -492,16 +521,15 @@ class Translator {
 
   // collectNames keeps the first definition of a name: an item is that
   // definition when it stands where the kept one does.
-  static bool samePlace(Location a, Location b) {
-    return a.line == b.line && a.column == b.column;
-  }
+  static bool samePlace(Location a, Location b) { return a.line == b.line && a.column == b.column; }
 
   // Enters a symbol at the next free number of its kind; 0 when full.
   int nextTerminal(Location where) {
     if (terminalCount >= kFirstNonTerminalNumber - 1) {
       if (!terminalsFull)
-        diagnostics.error(where, "too many terminals: at most 399 (numbers 1 to 399, 2 of them "
-                                 "reserved)");
+        diagnostics.error(where,
+                          "too many terminals: at most 399 (numbers 1 to 399, 2 of them "
+                          "reserved)");
       terminalsFull = true;
       return 0;
     }
@@ -510,8 +538,9 @@ class Translator {
   int nextNonTerminal(Location where) {
     if (nonTerminalCount >= kSlots - kFirstNonTerminalNumber) {
       if (!nonTerminalsFull)
-        diagnostics.error(where, "too many non-terminals: at most 1600 (numbers 400 to 1999, "
-                                 "helpers included)");
+        diagnostics.error(where,
+                          "too many non-terminals: at most 1600 (numbers 400 to 1999, "
+                          "helpers included)");
       nonTerminalsFull = true;
       return 0;
     }
@@ -596,8 +625,8 @@ class Translator {
       } else if (text.find('\0') != std::string::npos) {
         diagnostics.error(f.where, "a literal may not hold a NUL byte");
       } else if (isWord(text)) {
-        diagnostics.error(f.where, "the literal " + name + " is a word: write it as the keyword '" +
-                                       text + "'");
+        diagnostics.error(
+            f.where, "the literal " + name + " is a word: write it as the keyword '" + text + "'");
       } else if (name.size() > static_cast<std::size_t>(kMaxNameLength)) {
         diagnostics.error(f.where, "literal too long: at most 38 characters between the quotes");
       } else {
@@ -662,7 +691,9 @@ class Translator {
           }
           break;
         case Factor::kLiteral:
-        case Factor::kKeyword: symbol = literalNumber(f); break;
+        case Factor::kKeyword:
+          symbol = literalNumber(f);
+          break;
         case Factor::kGroup:
           if (f.body->sequences.size() == 1 && f.expansion.empty()) {
             elements(f.body->sequences[0], parent, out);  // written inline
@@ -670,7 +701,9 @@ class Translator {
           }
           [[fallthrough]];
         case Factor::kOption:
-        case Factor::kRepeat: symbol = helper(f, parent); break;
+        case Factor::kRepeat:
+          symbol = helper(f, parent);
+          break;
       }
       if (symbol != 0) out->push_back(Element{symbol, f.expansion, f.where});
     }

@@ -1,10 +1,10 @@
 #include "loaded_grammar.h"
 
+#include <synlib.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <synlib.h>
 
 namespace synlibtool {
 
@@ -85,11 +85,10 @@ std::vector<LoadedTableCell> LoadedGrammar::getTableCells(int number) const {
     c.terminal = pair->terminal;
     if (pair->rule != nullptr && pair->rule->isAmbiguous()) {
       c.ambiguous = true;
-      static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach(
-          [&c](ProdRule* r) {
-            if (r != nullptr) c.rules.push_back(r->getNumber());
-            return true;
-          });
+      static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach([&c](ProdRule* r) {
+        if (r != nullptr) c.rules.push_back(r->getNumber());
+        return true;
+      });
     } else if (pair->rule != nullptr) {
       c.rules.push_back(pair->rule->getNumber());
     }

@@ -2,7 +2,6 @@
 // parses input with them. Exit status: 0 success, 1 a user error (reported
 // on standard error), 2 a usage error.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 
 #include "commands.h"
@@ -33,7 +32,8 @@ int main(int argc, char** argv) {
       app.add_subcommand("dump", "Show the symbols, rules and parse table of a compiled file");
   dumpCommand->add_option("FILE", dumpFile, "The compiled grammar file")->required();
   CLI::Option* jsonOption = dumpCommand->add_flag("--json", json, "Write JSON");
-  dumpCommand->add_flag("--dot", dumpDot, "Write a Graphviz graph of the rules")->excludes(jsonOption);
+  dumpCommand->add_flag("--dot", dumpDot, "Write a Graphviz graph of the rules")
+      ->excludes(jsonOption);
 
   std::string checkFile, checkActions;
   CLI::App* checkCommand = app.add_subcommand(
@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
                            "The library that provides the expansion functions");
 
   ParseCommandOptions parse;
-  CLI::App* parseCommand =
-      app.add_subcommand("parse", "Parse input with a compiled grammar file");
+  CLI::App* parseCommand = app.add_subcommand("parse", "Parse input with a compiled grammar file");
   parseCommand->add_option("FILE", parse.grammar, "The compiled grammar file")->required();
   parseCommand->add_option("INPUT", parse.input, "The input (standard input when absent or -)");
   parseCommand->add_option("--actions", parse.actions,
@@ -64,7 +63,10 @@ int main(int argc, char** argv) {
   }
   if (compileCommand->parsed()) return runCompile(compile, std::cout, std::cerr);
   if (dumpCommand->parsed())
-    return runDump(dumpFile, json ? DumpFormat::kJson : dumpDot ? DumpFormat::kDot : DumpFormat::kText,
+    return runDump(dumpFile,
+                   json      ? DumpFormat::kJson
+                   : dumpDot ? DumpFormat::kDot
+                             : DumpFormat::kText,
                    std::cout, std::cerr);
   if (checkCommand->parsed()) return runCheck(checkFile, checkActions, std::cout, std::cerr);
   if (parseCommand->parsed()) {

@@ -1,5 +1,8 @@
 #include "parser_driver.h"
 
+#include <synlib.h>
+#include <synlib/expand.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,9 +10,6 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <synlib.h>
-#include <synlib/expand.h>
 
 #include "noinline.h"
 
@@ -69,8 +69,8 @@ bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
                                 p.name + ", the grammar's terminal " + g.at(p.terminal).name);
   }
   for (const auto& cycle : analysis.leftRecursion)
-    diagnostics.error({}, "left recursion: " + cycleText(g, cycle) +
-                              "; a predictive parser can't use it");
+    diagnostics.error(
+        {}, "left recursion: " + cycleText(g, cycle) + "; a predictive parser can't use it");
   return diagnostics.errorCount() == before;
 }
 
@@ -95,8 +95,7 @@ struct NodeKey {
   bool closing;
   int parent;
   bool operator==(const NodeKey& o) const {
-    return element == o.element && symbol == o.symbol && closing == o.closing &&
-           parent == o.parent;
+    return element == o.element && symbol == o.symbol && closing == o.closing && parent == o.parent;
   }
 };
 
@@ -153,7 +152,10 @@ class Run {
  public:
   Run(const Grammar& model, const std::vector<Token>& tokens, int endTerminal, int emptyTerminal,
       bool logging)
-      : model(model), tokens(tokens), endTerminal(endTerminal), emptyTerminal(emptyTerminal),
+      : model(model),
+        tokens(tokens),
+        endTerminal(endTerminal),
+        emptyTerminal(emptyTerminal),
         logging(logging) {
     budget = kBacktrackBase + kBacktrackPerToken * tokens.size();
     stepLimit = stepLimitFor(grammarSize(model), tokens.size());
@@ -260,7 +262,8 @@ class Run {
     rule->end();
     PruleRHSymbol* element = nullptr;
     while (rule->back(&element))
-      if (element != nullptr && !element->isMarker()) s = push(Entry{element, element->getSymbol(), false}, s);
+      if (element != nullptr && !element->isMarker())
+        s = push(Entry{element, element->getSymbol(), false}, s);
     stack = s;
   }
 
@@ -287,8 +290,7 @@ class Run {
         continue;
       }
       undone += steps - c.steps;
-      if (undone > budget)
-        return abandon("too much backtracking in ambiguous cells; stopped");
+      if (undone > budget) return abandon("too much backtracking in ambiguous cells; stopped");
       c.steps = steps;
       position = c.position;
       consumed = c.consumed;
@@ -369,8 +371,9 @@ class Run {
       StackNode node = nodes[n];
       node.parent = node.parent >= 0 ? remap[node.parent] : -1;
       remap[n] = static_cast<int>(kept.size());
-      intern.emplace(NodeKey{node.entry.element, node.entry.symbol, node.entry.closing, node.parent},
-                     remap[n]);
+      intern.emplace(
+          NodeKey{node.entry.element, node.entry.symbol, node.entry.closing, node.parent},
+          remap[n]);
       kept.push_back(node);
     }
     nodes.swap(kept);
@@ -446,10 +449,10 @@ struct FastParseTables {
     PruleRHSymbol* element;  // null for the start and the end entry
   };
 
-  std::vector<FastCell> cells;           // by row, then column
-  std::vector<std::int32_t> columnOf;    // terminal -> column
-  std::vector<std::int32_t> program;     // the pushed entries, padded for block copies
-  std::vector<FastElement> elements;     // [0] the start entry, [1] the end entry
+  std::vector<FastCell> cells;         // by row, then column
+  std::vector<std::int32_t> columnOf;  // terminal -> column
+  std::vector<std::int32_t> program;   // the pushed entries, padded for block copies
+  std::vector<FastElement> elements;   // [0] the start entry, [1] the end entry
   std::size_t columns = 0;
   std::size_t maxPush = 0;
   std::size_t measure = 0;  // grammarSize of the model
@@ -457,8 +460,8 @@ struct FastParseTables {
 
   // Reads what the fast path needs from the loaded grammar; null when it
   // can't run on it.
-  static std::shared_ptr<const FastParseTables> make(const LoadedGrammar& grammar,
-                                                     int endTerminal, int emptyTerminal);
+  static std::shared_ptr<const FastParseTables> make(const LoadedGrammar& grammar, int endTerminal,
+                                                     int emptyTerminal);
 };
 
 std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar& grammar,
@@ -576,7 +579,8 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
   t.cells.resize(rows.size() * t.columns);
   for (const TableEntry& e : entries)
     if (e.rule != nullptr)
-      t.cells[e.row * t.columns + static_cast<std::size_t>(t.columnOf[e.terminal])] = cellOf[e.rule];
+      t.cells[e.row * t.columns + static_cast<std::size_t>(t.columnOf[e.terminal])] =
+          cellOf[e.rule];
   t.program.resize(t.program.size() + kCopied, 0);
   return tables;
 }
@@ -765,7 +769,9 @@ void printText(SynlibExpandContext* c, const char* text) {
 }  // namespace
 
 ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
-    : grammar(grammar), scanner(scanner), endTerminal(scanner.getSpec().endTerminal),
+    : grammar(grammar),
+      scanner(scanner),
+      endTerminal(scanner.getSpec().endTerminal),
       emptyTerminal(scanner.getSpec().emptyTerminal),
       fast(FastParseTables::make(grammar, endTerminal, emptyTerminal)) {}
 
@@ -832,8 +838,8 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
       if (std::find(expected.begin(), expected.end(), text) == expected.end())
         expected.push_back(text);
     }
-    diagnostics.error(at.where,
-                      "expected " + joinAlternatives(expected) + ", found " + describeToken(at, input));
+    diagnostics.error(
+        at.where, "expected " + joinAlternatives(expected) + ", found " + describeToken(at, input));
   }
   outcome.accepted = lexicalErrors == 0 && run.syntaxErrors == 0 && !run.abandoned;
   if (!outcome.accepted) return outcome;

@@ -77,7 +77,7 @@ struct ParseOutcome {
   bool abandoned = false;     // the backtracking cap or the error cap stopped it
   bool actionFailed = false;  // an expansion function answered nonzero
   std::vector<Token> tokens;
-  ParseTree tree;             // when requested and accepted
+  ParseTree tree;  // when requested and accepted
 };
 
 // An element whose expansion function the actions library lacks.

@@ -122,8 +122,10 @@ class Automaton::Parser {
         break;
       case '*':
       case '+':
-      case '?': return fail("nothing to repeat");
-      case ']': return fail("unbalanced ']'");
+      case '?':
+        return fail("nothing to repeat");
+      case ']':
+        return fail("unbalanced ']'");
       case '\\':
         if (!escape(&set)) return false;
         break;
@@ -139,11 +141,16 @@ class Automaton::Parser {
     for (int b = 0; b < 256; ++b) {
       bool in = false;
       switch (letter | 0x20) {
-        case 'd': in = b >= '0' && b <= '9'; break;
-        case 'w':
-          in = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+        case 'd':
+          in = b >= '0' && b <= '9';
           break;
-        case 's': in = b == ' ' || (b >= '\t' && b <= '\r'); break;
+        case 'w':
+          in = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+               b == '_';
+          break;
+        case 's':
+          in = b == ' ' || (b >= '\t' && b <= '\r');
+          break;
       }
       if (letter >= 'A' && letter <= 'Z') in = !in;
       if (in) set->set(b);
@@ -158,11 +165,21 @@ class Automaton::Parser {
     char c = text[at++];
     int byte = -1;
     switch (c) {
-      case 'n': byte = '\n'; break;
-      case 't': byte = '\t'; break;
-      case 'r': byte = '\r'; break;
-      case 'f': byte = '\f'; break;
-      case 'v': byte = '\v'; break;
+      case 'n':
+        byte = '\n';
+        break;
+      case 't':
+        byte = '\t';
+        break;
+      case 'r':
+        byte = '\r';
+        break;
+      case 'f':
+        byte = '\f';
+        break;
+      case 'v':
+        byte = '\v';
+        break;
       case 'x': {
         if (at + 1 >= text.size() || hexValue(text[at]) < 0 || hexValue(text[at + 1]) < 0)
           return fail("\\x needs two hexadecimal digits");
@@ -175,7 +192,9 @@ class Automaton::Parser {
       case 'w':
       case 'W':
       case 's':
-      case 'S': addClass(set, c); return true;
+      case 'S':
+        addClass(set, c);
+        return true;
       default:
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
           return fail("unknown escape");

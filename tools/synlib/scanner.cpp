@@ -26,8 +26,8 @@ std::string writeTokensText(const ScannerSpec& spec) {
   for (const auto& l : spec.literals)
     out += "literal " + std::to_string(l.terminal) + " " + quote(l.text) + "\n";
   for (const auto& p : spec.patterns)
-    out += "pattern " + std::to_string(p.terminal) + " " + quote(p.name) + " " + quote(p.regex) +
-           "\n";
+    out +=
+        "pattern " + std::to_string(p.terminal) + " " + quote(p.name) + " " + quote(p.regex) + "\n";
   return out;
 }
 
@@ -289,7 +289,9 @@ SYNLIB_TOOL_NOINLINE std::size_t findContinuation(const unsigned char* data, std
 std::size_t findNewline(const unsigned char* data, std::size_t size, std::size_t from) {
   if (from >= size) return size;
   const void* found = std::memchr(data + from, '\n', size - from);
-  return found == nullptr ? size : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
+  return found == nullptr
+             ? size
+             : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
 }
 
 // What the common path of a scan reads: the scanner's tables and the
@@ -362,8 +364,10 @@ SYNLIB_TOOL_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned ch
 // --- Lines and columns ---
 
 OffsetLocator::OffsetLocator(std::string_view text)
-    : data(reinterpret_cast<const unsigned char*>(text.data())), size(text.size()),
-      newline(findNewline(data, size, 0)), continuation(findContinuation(data, size, 0)) {}
+    : data(reinterpret_cast<const unsigned char*>(text.data())),
+      size(text.size()),
+      newline(findNewline(data, size, 0)),
+      continuation(findContinuation(data, size, 0)) {}
 
 void OffsetLocator::passLines(std::size_t offset) {
   while (newline < offset) {
@@ -386,8 +390,13 @@ void OffsetLocator::passContinuations(std::size_t offset) {
 
 TokenScan::TokenScan(const Scanner& scanner, std::string_view input, const KeywordLookup& keywords,
                      Diagnostics& diagnostics, std::vector<Token>& tokens)
-    : scanner(scanner), input(input), bytes(reinterpret_cast<const unsigned char*>(input.data())),
-      size(input.size()), keywords(keywords), diagnostics(diagnostics), tokens(tokens),
+    : scanner(scanner),
+      input(input),
+      bytes(reinterpret_cast<const unsigned char*>(input.data())),
+      size(input.size()),
+      keywords(keywords),
+      diagnostics(diagnostics),
+      tokens(tokens),
       locator(input) {
   // A token takes a byte at least: size + 1 tokens always do, the end one
   // included.
@@ -421,10 +430,10 @@ void TokenScan::flushBad() {
   std::size_t characters = 0;
   for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (errors < kMaxScanErrors)
-    diagnostics.error(locator.locate(badFrom),
-                      std::string(characters == 1 ? "unexpected character "
-                                                  : "unexpected characters ") +
-                          quoteExcerpt(bad));
+    diagnostics.error(
+        locator.locate(badFrom),
+        std::string(characters == 1 ? "unexpected character " : "unexpected characters ") +
+            quoteExcerpt(bad));
   ++errors;
   badFrom = std::string_view::npos;
 }
@@ -459,10 +468,10 @@ bool TokenScan::step(std::size_t count) {
   const bool matching = !s.terminalOf.empty();
   const std::int32_t* const table = s.steps.data();
   if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
-    const PlainScan plain{s.byteFlags,
-                          static_cast<unsigned char>(kByteCommentStart |
-                                                     (lookUpWords ? kByteWordStart : 0)),
-                          table, s.acceptOf.data(), s.terminalOf.data()};
+    const PlainScan plain{
+        s.byteFlags,
+        static_cast<unsigned char>(kByteCommentStart | (lookUpWords ? kByteWordStart : 0)), table,
+        s.acceptOf.data(), s.terminalOf.data()};
     at = scanPlain(plain, bytes, size, at, count, locator, tokens);
     if (at >= size) return false;
     if (tokens.size() >= count || tokens.size() == tokens.capacity()) return true;
@@ -584,8 +593,7 @@ bool TokenScan::step(std::size_t count) {
   } else if (word > 0) {
     flushBad();
     if (errors < kMaxScanErrors)
-      diagnostics.error(locator.locate(at),
-                        "unknown word " + quoteExcerpt(input.substr(at, word)));
+      diagnostics.error(locator.locate(at), "unknown word " + quoteExcerpt(input.substr(at, word)));
     ++errors;
     at += word;
     return true;

@@ -20,7 +20,7 @@ constexpr ExactBlock copyBlock() {
 }
 
 // Kept although nothing in the program refers to it.
-[[gnu::used, gnu::section(".rsrc_version")]] alignas(4) const ExactBlock libraryVersionBlock =
-    copyBlock();
+[[gnu::used,
+  gnu::section(".rsrc_version")]] alignas(4) const ExactBlock libraryVersionBlock = copyBlock();
 
 }  // namespace

@@ -46,8 +46,8 @@ class FileBytes {
     unsigned char* bytes = static_cast<unsigned char*>(target);
     std::uint64_t done = 0;
     while (done < count) {
-      const ssize_t got = pread(descriptor, bytes + done, count - done,
-                                static_cast<off_t>(offset + done));
+      const ssize_t got =
+          pread(descriptor, bytes + done, count - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       done += static_cast<std::uint64_t>(got);
@@ -91,7 +91,11 @@ struct BlockPlace {
 // table and its string table (little-endian files of either class).
 bool findElfBlock(const FileBytes& file, BlockPlace* place) {
   unsigned char ident[6];
-  if (!file.read(0, ident, sizeof ident) || std::memcmp(ident, "\x7f" "ELF", 4) != 0) return false;
+  if (!file.read(0, ident, sizeof ident) || std::memcmp(ident,
+                                                        "\x7f"
+                                                        "ELF",
+                                                        4) != 0)
+    return false;
   const bool wide = ident[4] == 2;
   if ((ident[4] != 1 && !wide) || ident[5] != 1) return false;
 
@@ -118,7 +122,8 @@ bool findElfBlock(const FileBytes& file, BlockPlace* place) {
   auto readSection = [&](std::uint64_t index, Section* section) {
     const std::uint64_t at = tableOffset + index * entrySize;
     if (wide) {
-      return file.readDoubleWord(at, &section->name) && file.readDoubleWord(at + 4, &section->type) &&
+      return file.readDoubleWord(at, &section->name) &&
+             file.readDoubleWord(at + 4, &section->type) &&
              file.readQuadWord(at + 0x18, &section->offset) &&
              file.readQuadWord(at + 0x20, &section->size) &&
              file.readDoubleWord(at + 0x28, &section->link);

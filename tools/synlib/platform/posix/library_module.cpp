@@ -26,5 +26,4 @@ std::string findLibraryFile() {
   return path;
 }
 
-
 }  // namespace synlibtool

@@ -13,5 +13,4 @@ std::string findLibraryFile() {
   return std::string(path, length);
 }
 
-
 }  // namespace synlibtool
