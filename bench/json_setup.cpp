@@ -63,18 +63,18 @@ JsonSetup::JsonSetup(std::size_t inputBytes) : kindOf(kFirstNonTerminal, JsonTok
     return;
   }
   std::string compiled = std::string(folder) + "/json.bin";
-  synlibtool::CompileOptions options;
+  synlib::CompileOptions options;
   options.grammar = BENCH_JSON_GRAMMAR;
   options.output = compiled;
   std::ostringstream out, err;
-  if (synlibtool::runCompile(options, out, err) != 0) {
+  if (synlib::runCompile(options, out, err) != 0) {
     error = "synlib compile failed: " + err.str();
     return;
   }
-  std::string tokensFile = synlibtool::tokensPath(compiled);
+  std::string tokensFile = synlib::tokensPath(compiled);
   bool loaded = grammar.loadFile(compiled, &error);
-  synlibtool::Diagnostics diagnostics(tokensFile);
-  bool read = synlibtool::readTokensText(readText(tokensFile), &spec, diagnostics);
+  synlib::Diagnostics diagnostics(tokensFile);
+  bool read = synlib::readTokensText(readText(tokensFile), &spec, diagnostics);
   std::remove(compiled.c_str());
   std::remove(tokensFile.c_str());
   rmdir(folder);
@@ -83,7 +83,7 @@ JsonSetup::JsonSetup(std::size_t inputBytes) : kindOf(kFirstNonTerminal, JsonTok
     if (error.empty()) error = "the scanner definitions don't read";
     return;
   }
-  driver = std::make_unique<synlibtool::ParseDriver>(grammar, scanner);
+  driver = std::make_unique<synlib::ParseDriver>(grammar, scanner);
   if (!mapTerminals()) return;
   input = makeJson(inputBytes);
 }
@@ -118,7 +118,7 @@ bool JsonSetup::mapTerminals() {
   return true;
 }
 
-std::vector<synlibtool::Token> JsonSetup::scan() const {
+std::vector<synlib::Token> JsonSetup::scan() const {
   KeywordTable* keywords = grammar.getKeywords();
   auto lookup = [keywords](std::string_view word) {
     char name[kNameMax + 1];
@@ -128,17 +128,17 @@ std::vector<synlibtool::Token> JsonSetup::scan() const {
     TerminalSymbol* t = keywords->find(name);
     return t != nullptr ? static_cast<int>(t->getNumber()) : 0;
   };
-  synlibtool::Diagnostics diagnostics("input");
+  synlib::Diagnostics diagnostics("input");
   return scanner.scan(input, lookup, diagnostics);
 }
 
 bool JsonSetup::parseSynlib() const {
-  synlibtool::ParseOptions options;
-  synlibtool::Diagnostics diagnostics("input");
+  synlib::ParseOptions options;
+  synlib::Diagnostics diagnostics("input");
   return driver->parse(input, options, diagnostics).accepted;
 }
 
-bool JsonSetup::parseBison(const std::vector<synlibtool::Token>& tokens) const {
+bool JsonSetup::parseBison(const std::vector<synlib::Token>& tokens) const {
   JsonTokenStream stream{tokens.data(), tokens.size(), 0, kindOf.data()};
   return parseJsonTokens(&stream);
 }

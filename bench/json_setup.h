@@ -29,21 +29,21 @@ struct JsonSetup {
   explicit JsonSetup(std::size_t inputBytes);
 
   std::string error;
-  synlibtool::LoadedGrammar grammar;
-  synlibtool::ScannerSpec spec;
-  synlibtool::Scanner scanner;
-  std::unique_ptr<synlibtool::ParseDriver> driver;
+  synlib::LoadedGrammar grammar;
+  synlib::ScannerSpec spec;
+  synlib::Scanner scanner;
+  std::unique_ptr<synlib::ParseDriver> driver;
   std::string input;
   std::vector<JsonToken> kindOf;  // by terminal number
   std::size_t tokenCount = 0;     // set by the user of the fixture
 
   // The input's tokens from the tool's scanner, keywords looked up in the
   // loaded keyword table as the driver does.
-  std::vector<synlibtool::Token> scan() const;
+  std::vector<synlib::Token> scan() const;
   // The parse driver on the input, without tree or functions.
   bool parseSynlib() const;
   // The Bison parser on `tokens`.
-  bool parseBison(const std::vector<synlibtool::Token>& tokens) const;
+  bool parseBison(const std::vector<synlib::Token>& tokens) const;
 
  private:
   bool mapTerminals();

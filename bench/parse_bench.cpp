@@ -17,7 +17,7 @@
 
 namespace {
 
-using synlibtool::Token;
+using synlib::Token;
 
 const bench::JsonSetup& setup() {
   static const bench::JsonSetup* made = [] {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     accepted = accepted && synlib;
   }
   if (runBison) {
-    std::vector<synlibtool::Token> tokens = setup.scan();
+    std::vector<synlib::Token> tokens = setup.scan();
     bool bison = setup.parseBison(tokens);
     std::printf(" %zu tokens, Bison %s", tokens.size(), bison ? "accepted" : "REJECTED");
     accepted = accepted && bison;

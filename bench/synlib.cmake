@@ -23,18 +23,18 @@ target_link_libraries(synlib_memory_report PRIVATE synlib_internal)
 # JSON grammar reading the same scanner's tokens. Needs the tool's library
 # and Bison.
 find_package(BISON 3.0)
-if(TARGET synlib_toolkit AND BISON_FOUND)
+if(TARGET synlib_compiler_core AND BISON_FOUND)
   bison_target(bench_json json/json.y ${CMAKE_CURRENT_BINARY_DIR}/json_parser.cpp)
   target_sources(synlib_bench PRIVATE parse_bench.cpp json_setup.cpp ${BISON_bench_json_OUTPUTS})
   target_include_directories(synlib_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/json)
-  target_link_libraries(synlib_bench PRIVATE synlib_toolkit)
+  target_link_libraries(synlib_bench PRIVATE synlib_compiler_core)
   target_compile_definitions(synlib_bench PRIVATE
     BENCH_JSON_GRAMMAR="${PROJECT_SOURCE_DIR}/examples/json/json.grammar")
 
   add_executable(synlib_parse_driver parse_driver.cpp json_setup.cpp ${BISON_bench_json_OUTPUTS})
   target_include_directories(synlib_parse_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_CURRENT_SOURCE_DIR}/json)
-  target_link_libraries(synlib_parse_driver PRIVATE synlib_toolkit)
+  target_link_libraries(synlib_parse_driver PRIVATE synlib_compiler_core)
   target_compile_definitions(synlib_parse_driver PRIVATE
     BENCH_JSON_GRAMMAR="${PROJECT_SOURCE_DIR}/examples/json/json.grammar")
 else()

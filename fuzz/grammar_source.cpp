@@ -15,12 +15,13 @@
 #include <string_view>
 
 #include "analysis.h"
+#include "report.h"
 #include "diagnostics.h"
 #include "grammar_reader.h"
 #include "scanner.h"
 #include "support/check.h"
 
-using namespace synlibtool;
+using namespace synlib;
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "support/check.h"
 #include "support/temp_file.h"
 
-using namespace synlibtool;
+using namespace synlib;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "scanner.h"
 #include "support/check.h"
 
-using namespace synlibtool;
+using namespace synlib;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -32,7 +32,7 @@ enum class JsonToken {
 // The token stream a parse reads: the scanner's tokens, the last one of the
 // end terminal, and the kind of each terminal number (400 entries).
 struct JsonTokenStream {
-  const synlibtool::Token* tokens;
+  const synlib::Token* tokens;
   std::size_t count;
   std::size_t next;  // index of the next token to deliver
   const JsonToken* kindOf;

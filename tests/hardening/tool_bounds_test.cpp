@@ -21,7 +21,7 @@
 #include "scanner.h"
 #include "tables/grammar_support.h"
 
-using namespace synlibtool;
+using namespace synlib;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "synlib.h"
 #include "tables/grammar_support.h"
 
-using namespace synlibtool;
+using namespace synlib;
 
 namespace {
 

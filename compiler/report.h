@@ -1,0 +1,31 @@
+// The compiler's report of a grammar's problems and sets.
+#ifndef SYNLIB_COMPILER_REPORT_H
+#define SYNLIB_COMPILER_REPORT_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "analysis.h"
+#include "diagnostics.h"
+#include "grammar.h"
+
+namespace synlib {
+
+// How a terminal is written in an example input (a literal's text, a
+// keyword, a sample of a token class); "" for the end of the input.
+using SampleText = std::function<std::string(int terminal)>;
+
+// Adds the grammar's problems to `diagnostics`: left recursion and
+// unproductive non-terminals (errors), unreachable non-terminals
+// (warnings), and every conflict with its rules, kind and shortest input
+// (warnings, or errors when `strict`).
+void reportProblems(const Grammar& grammar, const Analysis& analysis, const SampleText& sample,
+                    bool strict, Diagnostics& diagnostics);
+
+// Writes the FIRST and FOLLOW sets and the parse table as text.
+void writeReport(const Grammar& grammar, const Analysis& analysis, std::ostream& out);
+
+}  // namespace synlib
+
+#endif

@@ -1,0 +1,398 @@
+#include "analysis.h"
+
+#include <algorithm>
+#include <limits>
+#include <queue>
+#include <set>
+
+namespace synlib {
+
+const char* conflictKindName(ConflictKind kind) {
+  switch (kind) {
+    case ConflictKind::kFirstFirst:
+      return "FIRST/FIRST";
+    case ConflictKind::kFirstFollow:
+      return "FIRST/FOLLOW";
+    case ConflictKind::kFollowFollow:
+      return "FOLLOW/FOLLOW";
+  }
+  return "";
+}
+
+TerminalSet Analysis::firstOf(const std::vector<Element>& elements, std::size_t from,
+                              bool* isNullable) const {
+  TerminalSet out;
+  for (std::size_t i = from; i < elements.size(); ++i) {
+    int s = elements[i].symbol;
+    if (s == kEmptyTerminal) continue;
+    if (isTerminalNumber(s)) {
+      out.set(s);
+      *isNullable = false;
+      return out;
+    }
+    out |= first[s];
+    if (!nullable[s]) {
+      *isNullable = false;
+      return out;
+    }
+  }
+  *isNullable = true;
+  return out;
+}
+
+namespace {
+
+using Length = unsigned long long;
+constexpr Length kInfinite = std::numeric_limits<Length>::max();
+
+Length add(Length a, Length b) { return a > kInfinite - b ? kInfinite : a + b; }
+
+void computeSets(const Grammar& g, const std::vector<int>& nonTerminals, Analysis& a) {
+  for (int t : g.terminals()) a.first[t].set(t);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int n : nonTerminals) {
+      for (const Rule& r : g.at(n).rules) {
+        bool nullable = false;
+        TerminalSet f = a.firstOf(r.elements, 0, &nullable);
+        if ((f & ~a.first[n]).any()) {
+          a.first[n] |= f;
+          changed = true;
+        }
+        if (nullable && !a.nullable[n]) {
+          a.nullable[n] = 1;
+          changed = true;
+        }
+      }
+    }
+  }
+  if (g.start != 0) a.follow[g.start].set(kEndTerminal);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int n : nonTerminals) {
+      for (const Rule& r : g.at(n).rules) {
+        TerminalSet trailer = a.follow[n];
+        for (std::size_t i = r.elements.size(); i-- > 0;) {
+          int s = r.elements[i].symbol;
+          if (s == kEmptyTerminal) continue;
+          if (isTerminalNumber(s)) {
+            trailer.reset();
+            trailer.set(s);
+            continue;
+          }
+          if ((trailer & ~a.follow[s]).any()) {
+            a.follow[s] |= trailer;
+            changed = true;
+          }
+          if (a.nullable[s])
+            trailer |= a.first[s];
+          else
+            trailer = a.first[s];
+        }
+      }
+    }
+  }
+}
+
+void computeProductiveReachable(const Grammar& g, const std::vector<int>& nonTerminals,
+                                Analysis& a) {
+  for (int t : g.terminals()) a.productive[t] = 1;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int n : nonTerminals) {
+      if (a.productive[n]) continue;
+      for (const Rule& r : g.at(n).rules) {
+        bool all = std::all_of(r.elements.begin(), r.elements.end(), [&](const Element& e) {
+          return g.has(e.symbol) && a.productive[e.symbol];
+        });
+        if (all) {
+          a.productive[n] = 1;
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+  if (g.start == 0) return;
+  std::vector<int> todo{g.start};
+  a.reachable[g.start] = 1;
+  while (!todo.empty()) {
+    int n = todo.back();
+    todo.pop_back();
+    for (const Rule& r : g.at(n).rules)
+      for (const Element& e : r.elements)
+        if (g.has(e.symbol) && !a.reachable[e.symbol]) {
+          a.reachable[e.symbol] = 1;
+          if (isNonTerminalNumber(e.symbol)) todo.push_back(e.symbol);
+        }
+  }
+}
+
+void computeTable(const Grammar& g, const std::vector<int>& nonTerminals, Analysis& a) {
+  for (int n : nonTerminals) {
+    std::map<int, std::vector<int>> cells;
+    std::map<int, std::vector<bool>> viaFirst;
+    const auto& rules = g.at(n).rules;
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+      bool nullable = false;
+      TerminalSet f = a.firstOf(rules[k].elements, 0, &nullable);
+      TerminalSet all = f;
+      if (nullable) all |= a.follow[n];
+      for (int t = 1; t < kFirstNonTerminalNumber; ++t) {
+        if (!all.test(t)) continue;
+        cells[t].push_back(static_cast<int>(k) + 1);
+        viaFirst[t].push_back(f.test(t));
+      }
+    }
+    auto& out = a.table[n];
+    for (auto& [t, ruleNumbers] : cells) {
+      out.push_back(TableCell{t, ruleNumbers});
+      if (ruleNumbers.size() < 2) continue;
+      Conflict c;
+      c.nonTerminal = n;
+      c.terminal = t;
+      c.rules = ruleNumbers;
+      std::size_t firsts = std::count(viaFirst[t].begin(), viaFirst[t].end(), true);
+      c.kind = firsts == ruleNumbers.size() ? ConflictKind::kFirstFirst
+               : firsts > 0                 ? ConflictKind::kFirstFollow
+                                            : ConflictKind::kFollowFollow;
+      a.conflicts.push_back(std::move(c));
+    }
+  }
+}
+
+void computeLeftRecursion(const Grammar& g, const std::vector<int>& nonTerminals, Analysis& a) {
+  // Edge n -> m when m can stand first in a rule of n once the symbols
+  // before it derive nothing.
+  std::vector<std::vector<int>> edges(kSlots);
+  for (int n : nonTerminals)
+    for (const Rule& r : g.at(n).rules)
+      for (const Element& e : r.elements) {
+        int s = e.symbol;
+        if (s == kEmptyTerminal) continue;
+        if (!isNonTerminalNumber(s) || !g.has(s)) break;
+        edges[n].push_back(s);
+        if (!a.nullable[s]) break;
+      }
+  // Tarjan's strongly connected components, without recursion.
+  std::vector<int> index(kSlots, -1), low(kSlots, 0), component(kSlots, -1);
+  std::vector<char> onStack(kSlots, 0);
+  std::vector<int> stack;
+  int counter = 0, components = 0;
+  for (int root : nonTerminals) {
+    if (index[root] >= 0) continue;
+    std::vector<std::pair<int, std::size_t>> work{{root, 0}};
+    index[root] = low[root] = counter++;
+    stack.push_back(root);
+    onStack[root] = 1;
+    while (!work.empty()) {
+      auto& [n, next] = work.back();
+      if (next < edges[n].size()) {
+        int m = edges[n][next++];
+        if (index[m] < 0) {
+          index[m] = low[m] = counter++;
+          stack.push_back(m);
+          onStack[m] = 1;
+          work.emplace_back(m, 0);
+        } else if (onStack[m]) {
+          low[n] = std::min(low[n], index[m]);
+        }
+        continue;
+      }
+      if (low[n] == index[n]) {
+        int m;
+        do {
+          m = stack.back();
+          stack.pop_back();
+          onStack[m] = 0;
+          component[m] = components;
+        } while (m != n);
+        ++components;
+      }
+      int finished = n;
+      work.pop_back();
+      if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[finished]);
+    }
+  }
+  // One cycle per recursive component, from its lowest-numbered member.
+  std::set<int> done;
+  for (int n : nonTerminals) {
+    int c = component[n];
+    if (done.count(c)) continue;
+    // Breadth-first search from n back to n inside the component.
+    std::vector<int> parent(kSlots, 0);
+    std::queue<int> queue;
+    queue.push(n);
+    bool found = false;
+    while (!queue.empty() && !found) {
+      int m = queue.front();
+      queue.pop();
+      for (int next : edges[m]) {
+        if (component[next] != c) continue;
+        if (next == n) {
+          std::vector<int> cycle{n};
+          for (int s = m; s != n; s = parent[s]) cycle.push_back(s);
+          std::reverse(cycle.begin() + 1, cycle.end());
+          cycle.push_back(n);
+          a.leftRecursion.push_back(std::move(cycle));
+          found = true;
+          break;
+        }
+        if (parent[next] == 0) {
+          parent[next] = m;
+          queue.push(next);
+        }
+      }
+    }
+    if (found) done.insert(c);
+  }
+}
+
+// Shortest yields: the length of a shortest terminal text of every symbol
+// and the rule that gives it.
+struct Yields {
+  std::vector<Length> length;
+  std::vector<int> rule;  // 1-based; 0 for none
+};
+
+Yields computeYields(const Grammar& g, const std::vector<int>& nonTerminals) {
+  Yields y{std::vector<Length>(kSlots, kInfinite), std::vector<int>(kSlots, 0)};
+  for (int t : g.terminals()) y.length[t] = t == kEmptyTerminal || t == kEndTerminal ? 0 : 1;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int n : nonTerminals) {
+      const auto& rules = g.at(n).rules;
+      for (std::size_t k = 0; k < rules.size(); ++k) {
+        Length total = 0;
+        for (const Element& e : rules[k].elements)
+          total = g.has(e.symbol) ? add(total, y.length[e.symbol]) : kInfinite;
+        if (total < y.length[n]) {
+          y.length[n] = total;
+          y.rule[n] = static_cast<int>(k) + 1;
+          changed = true;
+        }
+      }
+    }
+  }
+  return y;
+}
+
+// Appends a shortest yield of `symbol` to `out`, up to `limit` terminals.
+bool appendYield(const Grammar& g, const Yields& y, int symbol, std::vector<int>* out,
+                 std::size_t limit) {
+  std::vector<int> todo{symbol};
+  while (!todo.empty()) {
+    int s = todo.back();
+    todo.pop_back();
+    // A symbol whose shortest text is empty adds nothing; not expanding it
+    // keeps the walk proportional to the text it writes.
+    if (y.length[s] == 0) continue;
+    if (isTerminalNumber(s)) {
+      if (out->size() >= limit) return false;
+      out->push_back(s);
+      continue;
+    }
+    const auto& elements = g.at(s).rules[y.rule[s] - 1].elements;
+    for (std::size_t i = elements.size(); i-- > 0;) todo.push_back(elements[i].symbol);
+  }
+  return true;
+}
+
+// Shortest inputs that bring each non-terminal to the top of the parser's
+// stack with lookahead `t`: a Dijkstra search over states (non-terminal,
+// whether what lies below it on the stack can begin with t).
+void findExamples(const Grammar& g, const Yields& y, Analysis& a, int t,
+                  std::vector<Conflict*>& conflicts) {
+  const int states = 2 * kSlots;
+  struct Step {
+    int from = -1;
+    int rule = 0;
+    std::size_t position = 0;
+  };
+  std::vector<Length> distance(states, kInfinite);
+  std::vector<Step> via(states);
+  using Entry = std::pair<Length, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+  int origin = 2 * g.start + (t == kEndTerminal ? 1 : 0);
+  distance[origin] = 0;
+  queue.push({0, origin});
+  while (!queue.empty()) {
+    auto [d, state] = queue.top();
+    queue.pop();
+    if (d != distance[state]) continue;
+    int n = state / 2;
+    bool below = state % 2;
+    const auto& rules = g.at(n).rules;
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+      const auto& elements = rules[k].elements;
+      Length prefix = 0;
+      for (std::size_t i = 0; i < elements.size() && prefix != kInfinite; ++i) {
+        int s = elements[i].symbol;
+        if (isNonTerminalNumber(s) && g.has(s)) {
+          bool nullable = false;
+          bool starts = a.firstOf(elements, i + 1, &nullable).test(t);
+          int next = 2 * s + ((starts || (nullable && below)) ? 1 : 0);
+          Length total = add(d, prefix);
+          if (total < distance[next]) {
+            distance[next] = total;
+            via[next] = Step{state, static_cast<int>(k) + 1, i};
+            queue.push({total, next});
+          }
+        }
+        prefix = g.has(s) ? add(prefix, y.length[s]) : kInfinite;
+      }
+    }
+  }
+  for (Conflict* c : conflicts) {
+    int n = c->nonTerminal;
+    // A context where t may also follow n shows both sides of a conflict
+    // that involves FOLLOW; a FIRST/FIRST conflict shows in any context.
+    int target = 2 * n + 1;
+    bool anyContext = c->kind == ConflictKind::kFirstFirst || distance[target] == kInfinite;
+    if (anyContext && a.first[n].test(t) && distance[2 * n] < distance[target]) target = 2 * n;
+    if (distance[target] == kInfinite) continue;
+    c->reachable = true;
+    // Walk back to the start, then write the prefixes out in order.
+    std::vector<Step> path;
+    for (int s = target; s != origin; s = via[s].from) path.push_back(via[s]);
+    bool complete = true;
+    for (std::size_t p = path.size(); p-- > 0 && complete;) {
+      const auto& elements = g.at(path[p].from / 2).rules[path[p].rule - 1].elements;
+      for (std::size_t i = 0; i < path[p].position && complete; ++i)
+        complete = appendYield(g, y, elements[i].symbol, &c->example, kMaxExampleTokens);
+    }
+    c->exampleCut = !complete;
+    c->example.push_back(t);
+  }
+}
+
+}  // namespace
+
+Analysis analyze(const Grammar& g) {
+  Analysis a;
+  a.nullable.assign(kSlots, 0);
+  a.first.assign(kSlots, TerminalSet());
+  a.follow.assign(kSlots, TerminalSet());
+  a.productive.assign(kSlots, 0);
+  a.reachable.assign(kSlots, 0);
+  std::vector<int> nonTerminals = g.nonTerminals();
+  computeSets(g, nonTerminals, a);
+  computeProductiveReachable(g, nonTerminals, a);
+  computeTable(g, nonTerminals, a);
+  computeLeftRecursion(g, nonTerminals, a);
+  if (g.start != 0 && !a.conflicts.empty()) {
+    Yields y = computeYields(g, nonTerminals);
+    std::map<int, std::vector<Conflict*>> byTerminal;
+    for (Conflict& c : a.conflicts) byTerminal[c.terminal].push_back(&c);
+    for (auto& [t, list] : byTerminal) findExamples(g, y, a, t, list);
+  }
+  return a;
+}
+
+std::string cycleText(const Grammar& g, const std::vector<int>& cycle) {
+  std::string out;
+  for (int n : cycle) out += (out.empty() ? "" : " -> ") + displayName(g, n);
+  return out;
+}
+
+}  // namespace synlib

@@ -1,0 +1,69 @@
+// LL(1) analysis of a Grammar: nullable symbols, FIRST and FOLLOW sets, the
+// parse table with its conflicts (each with a shortest input that reaches
+// it), left recursion (direct, indirect and hidden behind nullable
+// prefixes), and unreachable and unproductive non-terminals.
+//
+// The end of the input is terminal 1 ($end): FOLLOW of the start symbol
+// holds it. An element of terminal 2 ($empty) derives nothing.
+#ifndef SYNLIB_PARSER_ANALYSIS_H
+#define SYNLIB_PARSER_ANALYSIS_H
+
+#include <bitset>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+#include "grammar.h"
+
+namespace synlib {
+
+using TerminalSet = std::bitset<kFirstNonTerminalNumber>;
+
+enum class ConflictKind { kFirstFirst, kFirstFollow, kFollowFollow };
+const char* conflictKindName(ConflictKind kind);
+
+struct Conflict {
+  int nonTerminal = 0;
+  int terminal = 0;
+  std::vector<int> rules;  // the competing rule numbers, ascending
+  ConflictKind kind = ConflictKind::kFirstFirst;
+  bool reachable = false;    // whether some input reaches the cell
+  std::vector<int> example;  // terminals of a shortest such input, the lookahead last
+  bool exampleCut = false;   // the example was longer than kMaxExampleTokens
+};
+
+constexpr std::size_t kMaxExampleTokens = 60;
+
+struct TableCell {
+  int terminal = 0;
+  std::vector<int> rules;  // ascending; more than one makes a conflict
+};
+
+struct Analysis {
+  std::vector<char> nullable;       // by symbol number
+  std::vector<TerminalSet> first;   // by symbol number
+  std::vector<TerminalSet> follow;  // by non-terminal number
+  std::vector<char> productive;
+  std::vector<char> reachable;
+  std::map<int, std::vector<TableCell>> table;  // non-terminal -> cells, ascending terminal
+  std::vector<Conflict> conflicts;
+  std::vector<std::vector<int>>
+      leftRecursion;  // cycles A -> ... -> A, the first symbol repeated last
+
+  // FIRST of `elements[from..]`; `*nullable` tells whether they all derive nothing.
+  TerminalSet firstOf(const std::vector<Element>& elements, std::size_t from, bool* nullable) const;
+};
+
+// Analyses `grammar`; linear in its size apart from the fixpoints of the
+// sets, which are bounded by the number of symbols.
+Analysis analyze(const Grammar& grammar);
+
+// A cycle of leftRecursion as its names joined by " -> ".
+std::string cycleText(const Grammar& grammar, const std::vector<int>& cycle);
+
+}  // namespace synlib
+
+#endif

@@ -1,0 +1,163 @@
+// The parse engines and the contract between them.
+//
+// A parse runs on the tokens of its input and yields a log of events:
+// opening a non-terminal's expansion, matching a token, closing the
+// expansion. Two engines make that log:
+//
+// - The fast path (fast_path.cpp) reads the grammar once into flat tables
+//   and runs a plain predictive stack while the input is being scanned. It
+//   decides nothing on its own: it answers true only for an input that the
+//   backtracking parse would accept with the same log, within the same step
+//   limit, and false as soon as it meets anything else (an ambiguous cell, a
+//   syntax error, a lookahead outside the tables, the step limit).
+// - The backtracking parse (backtrack.cpp) is the oracle. It tries the
+//   alternatives of an ambiguous cell in rule order, reports syntax errors
+//   and recovers. When the fast path answers false, it takes the whole
+//   input from the start, so every outcome and message is its own.
+//
+// The log then drives the replay (expansion_host.cpp), which builds the
+// tree and calls the expansion functions; tree_output.cpp prints trees.
+#ifndef SYNLIB_PARSER_ENGINE_H
+#define SYNLIB_PARSER_ENGINE_H
+
+#include <synlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser_driver.h"
+
+namespace synlib {
+
+// A stack entry of the backtracking parse.
+struct Entry {
+  PruleRHSymbol* element;  // null for the start symbol and the end of the input
+  Symbol* symbol;
+  bool closing;  // the marker that ends a non-terminal's expansion
+};
+
+// One event of a parse's log. `token` is the token's index (for kOpen,
+// the first token of the expansion).
+struct Event {
+  enum Kind : unsigned char { kOpen, kToken, kClose } kind;
+  PruleRHSymbol* element;
+  int symbol;
+  std::size_t token;
+};
+
+// Whether expanding non-terminal `number` at `element` (null for the start
+// symbol) leaves a trace, an opening and a closing event: a helper
+// non-terminal without an expansion function leaves none, so that
+// repetitions don't deepen the stack and the tree gets no node for it.
+inline bool leavesTrace(const Grammar& model, int number, const PruleRHSymbol* element) {
+  return !model.at(number).helper || (element != nullptr && element->hasExpansion());
+}
+
+// The measure of a grammar that bounds the steps of a parse.
+inline std::size_t grammarSize(const Grammar& model) {
+  std::size_t size = 16;
+  for (int n : model.nonTerminals()) {
+    size += 1;
+    for (const Rule& r : model.at(n).rules) size += r.elements.size();
+  }
+  return size;
+}
+
+// The steps a parse of `tokens` tokens may take: a bound that no parse
+// without left recursion reaches, plus the backtracking budget.
+inline std::size_t stepLimitFor(std::size_t grammarSize, std::size_t tokens) {
+  return (tokens + 1) * (4 * grammarSize + 64) + kBacktrackBase + kBacktrackPerToken * tokens;
+}
+
+// --- The fast path ---
+
+// The grammar as the fast path reads it. A stack entry is a code: a
+// terminal's number (positive), or for a non-terminal -(2 * row + traced)
+// - 1, where row is the offset of its row in `cells` and traced tells that
+// its expansion leaves a trace (an opening and a closing event). Columns
+// are the lookaheads that some table names, numbered densely, plus one
+// that no cell fills, for every other terminal.
+struct FastParseTables {
+  static constexpr std::size_t kCopied = 4;  // pushed entries copied as one block
+
+  // What one cell tells: the rule to apply, ready to run. The rule's first
+  // element is taken at once rather than pushed; the others are pushed from
+  // the last to the first (markers and the empty terminal, which the
+  // backtracking parse pops unseen, are left out).
+  struct FastCell {
+    std::int32_t head = 0;      // the first element's code; 0 for an empty rule
+    std::int32_t headId = 0;    // its index in elements
+    std::int32_t pushed = -1;   // entries pushed; -1: no rule, or an ambiguous cell
+    std::uint32_t steps = 0;    // the backtracking parse's steps for the expansion and its empties
+    std::uint32_t entries = 0;  // where the pushed codes begin in `program` (their
+                                // element indexes follow them)
+  };
+  struct FastElement {
+    std::int32_t code;
+    int symbol;
+    PruleRHSymbol* element;  // null for the start and the end entry
+  };
+
+  std::vector<FastCell> cells;         // by row, then column
+  std::vector<std::int32_t> columnOf;  // terminal -> column
+  std::vector<std::int32_t> program;   // the pushed entries, padded for block copies
+  std::vector<FastElement> elements;   // [0] the start entry, [1] the end entry
+  std::size_t columns = 0;
+  std::size_t maxPush = 0;
+  std::size_t measure = 0;  // grammarSize of the model
+  int endTerminal = 0;
+
+  // Reads what the fast path needs from the loaded grammar; null when it
+  // can't run on it.
+  static std::shared_ptr<const FastParseTables> make(const LoadedGrammar& grammar, int endTerminal,
+                                                     int emptyTerminal);
+};
+
+// Runs the fast path over the tokens that `scan` delivers as it goes
+// (appending them to `tokens`). True when the parse accepted, with the
+// events in `log` when `logging`; false when it met something that the
+// backtracking parse must decide. The scan is left wherever the parse
+// stopped.
+bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
+                   bool logging, std::vector<Event>& log);
+
+// --- The backtracking parse ---
+
+// One error that the backtracking parse found: the token index and what
+// the paths that got furthest wanted, or `why` for an abandoned parse.
+struct BacktrackFailure {
+  std::size_t position;
+  std::vector<Entry> tops;
+  std::string why;
+};
+
+struct BacktrackResult {
+  std::vector<Event> log;  // when logging and no error was found
+  std::size_t syntaxErrors = 0;
+  bool abandoned = false;                  // the backtracking cap or the error cap stopped it
+  std::vector<BacktrackFailure> failures;  // in input order
+};
+
+// Parses `tokens` (ended by the end terminal's token) from `start`, with
+// `end` below it.
+BacktrackResult parseBacktracking(const Grammar& model, const std::vector<Token>& tokens,
+                                  int endTerminal, int emptyTerminal, bool logging, Symbol* start,
+                                  Symbol* end);
+
+// --- The replay ---
+
+// Replays `log` of an accepted parse: builds `tree` when `options.buildTree`,
+// and calls the expansion functions of `options.actions` in input order.
+// False when a function was missing or failed (its message is in
+// `diagnostics`).
+bool replayParse(const std::vector<Event>& log, const Grammar& model,
+                 const std::vector<Token>& tokens, std::string_view input, int endTerminal,
+                 const ParseOptions& options, Diagnostics& diagnostics, ParseTree& tree);
+
+}  // namespace synlib
+
+#endif

@@ -1,0 +1,177 @@
+#include <synlib.h>
+#include <synlib/expand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "engine.h"
+
+namespace synlib {
+
+std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, DllDesc* library,
+                                                std::size_t* resolved) {
+  std::vector<MissingExpansion> missing;
+  *resolved = 0;
+  for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
+    NonTerminalSymbol* nt = grammar.getNonTerminal(n);
+    if (nt == nullptr) continue;
+    for (int k = 1; ProdRule* rule = nt->getPrule(k); ++k) {
+      int position = 0;
+      rule->getRHS()->forEach([&](PruleRHSymbol* element) {
+        ++position;
+        if (element == nullptr || !element->hasExpansion()) return true;
+        void* address = nullptr;
+        if (element->getExpandFunction(library, address) == 0 && address != nullptr) {
+          ++*resolved;
+          return true;
+        }
+        char name[kMaxNameLength + 1];
+        element->getExpansion(name);
+        missing.push_back(MissingExpansion{n, k, position, name});
+        return true;
+      });
+    }
+  }
+  return missing;
+}
+
+namespace {
+
+// The host side of the expansion-function calls.
+struct ExpandHost {
+  std::vector<SynlibValue> values;
+  std::deque<std::string> texts;  // keeps pushed texts alive until the run ends
+  std::ostream* output = nullptr;
+};
+
+ExpandHost* hostOf(SynlibExpandContext* c) { return static_cast<ExpandHost*>(c->host); }
+
+int pushValue(SynlibExpandContext* c, const SynlibValue* value) {
+  if (value == nullptr) return 1;
+  ExpandHost* host = hostOf(c);
+  SynlibValue copy = *value;
+  if (value->text != nullptr) {
+    host->texts.emplace_back(value->text, value->length);
+    copy.text = host->texts.back().c_str();
+  }
+  host->values.push_back(copy);
+  return 0;
+}
+
+int popValue(SynlibExpandContext* c, SynlibValue* value) {
+  ExpandHost* host = hostOf(c);
+  if (host->values.empty()) return 1;
+  if (value != nullptr) *value = host->values.back();
+  host->values.pop_back();
+  return 0;
+}
+
+std::size_t depthOf(SynlibExpandContext* c) { return hostOf(c)->values.size(); }
+
+const SynlibValue* peekValue(SynlibExpandContext* c, std::size_t fromTop) {
+  ExpandHost* host = hostOf(c);
+  if (fromTop >= host->values.size()) return nullptr;
+  return &host->values[host->values.size() - 1 - fromTop];
+}
+
+void printText(SynlibExpandContext* c, const char* text) {
+  ExpandHost* host = hostOf(c);
+  if (host->output != nullptr && text != nullptr) *host->output << text;
+}
+
+}  // namespace
+
+bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vector<Token>& tokens,
+                 std::string_view input, int endTerminal, const ParseOptions& options,
+                 Diagnostics& diagnostics, ParseTree& tree) {
+  ExpandHost host;
+  host.output = options.output;
+  SynlibExpandContext context;
+  std::memset(&context, 0, sizeof context);
+  context.size = sizeof context;
+  context.version = SYNLIB_EXPAND_VERSION;
+  context.fileName = diagnostics.getFileName().c_str();
+  context.push = pushValue;
+  context.pop = popValue;
+  context.depth = depthOf;
+  context.peek = peekValue;
+  context.print = printText;
+  context.host = &host;
+  struct Frame {
+    PruleRHSymbol* element;
+    int symbol;
+    std::size_t firstToken;
+    int node;
+  };
+  std::vector<Frame> frames;
+  std::size_t consumedEnd = 0;  // tokens matched so far
+  std::string text;
+  auto call = [&](PruleRHSymbol* element, int symbol, std::size_t first, std::size_t end) {
+    if (options.actions == nullptr || element == nullptr || !element->hasExpansion()) return true;
+    void* address = nullptr;
+    char name[kMaxNameLength + 1];
+    element->getExpansion(name);
+    const Token& at = tokens[std::min(first, tokens.size() - 1)];
+    if (element->getExpandFunction(options.actions, address) != 0 || address == nullptr) {
+      diagnostics.error(at.where, std::string("expansion function ") + name + " not found");
+      return false;
+    }
+    std::size_t from = at.offset;
+    std::size_t to = end > first ? tokens[end - 1].offset + tokens[end - 1].length : from;
+    text.assign(input.substr(from, to - from));
+    context.symbolName = g.at(symbol).name.c_str();
+    context.symbolNumber = static_cast<unsigned short>(symbol);
+    context.isTerminal = symbol < kFirstNonTerminalNumber ? 1 : 0;
+    context.text = text.c_str();
+    context.length = text.size();
+    context.line = at.where.line;
+    context.column = at.where.column;
+    context.message[0] = '\0';
+    int result = reinterpret_cast<SynlibExpandFunction>(address)(&context);
+    if (result == 0) return true;
+    context.message[SYNLIB_EXPAND_MESSAGE_SIZE - 1] = '\0';
+    std::string message = std::string("expansion function ") + name + " failed (result " +
+                          std::to_string(result) + ")";
+    if (context.message[0] != '\0') message += ": " + std::string(context.message);
+    diagnostics.error(at.where, message);
+    return false;
+  };
+  auto addNode = [&](int symbol, int token) {
+    if (!options.buildTree) return -1;
+    int index = static_cast<int>(tree.nodes.size());
+    tree.nodes.push_back(ParseTreeNode{symbol, token, {}});
+    if (!frames.empty() && frames.back().node >= 0)
+      tree.nodes[frames.back().node].children.push_back(index);
+    else if (tree.root < 0)
+      tree.root = index;
+    return index;
+  };
+  // Stops at the first expansion function that fails.
+  bool called = true;
+  for (auto e = log.begin(); called && e != log.end(); ++e) {
+    switch (e->kind) {
+      case Event::kOpen: {
+        int node = addNode(e->symbol, -1);
+        frames.push_back(Frame{e->element, e->symbol, e->token, node});
+        break;
+      }
+      case Event::kToken:
+        if (e->symbol == endTerminal) break;
+        addNode(e->symbol, static_cast<int>(e->token));
+        consumedEnd = e->token + 1;
+        called = call(e->element, e->symbol, e->token, e->token + 1);
+        break;
+      case Event::kClose: {
+        if (frames.empty()) break;
+        Frame f = frames.back();
+        frames.pop_back();
+        called = call(f.element, f.symbol, f.firstToken, std::max(consumedEnd, f.firstToken));
+        break;
+      }
+    }
+  }
+  return called;
+}
+
+}  // namespace synlib

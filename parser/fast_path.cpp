@@ -1,0 +1,257 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "engine.h"
+#include "noinline.h"
+
+namespace synlib {
+
+std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar& grammar,
+                                                             int endTerminal, int emptyTerminal) {
+  const Grammar& model = grammar.getModel();
+  Symbol* start = model.start != 0 ? grammar.getSymbol(model.start) : nullptr;
+  Symbol* end = grammar.getSymbol(endTerminal);
+  if (start == nullptr || end == nullptr || endTerminal == emptyTerminal) return nullptr;
+  auto tables = std::make_shared<FastParseTables>();
+  FastParseTables& t = *tables;
+  t.measure = grammarSize(model);
+  t.endTerminal = endTerminal;
+
+  // The rows: every non-terminal that the start symbol's rules reach, in
+  // the order they are met, each with the lookaheads of its table. lookupMTab
+  // answers for each lookahead what the backtracking parse would get (an
+  // entry that the walk of the table missed only sends the parse to the
+  // backtracking driver).
+  std::unordered_map<Symbol*, std::size_t> rowOf;
+  std::vector<NonTerminalSymbol*> rows;
+  struct TableEntry {
+    std::size_t row;
+    unsigned terminal;
+    ProdRule* rule;  // null for an ambiguous cell
+  };
+  std::vector<TableEntry> entries;
+  std::unordered_map<ProdRule*, std::vector<PruleRHSymbol*>> rhsOf;  // pushed order
+  std::vector<ProdRule*> unread;
+  std::vector<std::int32_t> columnOf(kFirstNonTerminalNumber, -1);
+  auto addRow = [&](Symbol* symbol) {
+    if (rowOf.try_emplace(symbol, rows.size()).second)
+      rows.push_back(static_cast<NonTerminalSymbol*>(symbol));
+  };
+  auto reach = [&](Symbol* symbol) {
+    const int number = symbol->getNumber();
+    if (number >= kFirstNonTerminalNumber && number < kSlots) addRow(symbol);
+    return number > 0 && number < kSlots;
+  };
+  if (!reach(start) || !reach(end)) return nullptr;
+  for (std::size_t next = 0; next < rows.size() || !unread.empty();) {
+    if (!unread.empty()) {
+      ProdRule* rule = unread.back();
+      unread.pop_back();
+      std::vector<PruleRHSymbol*>& rhs = rhsOf[rule];
+      rule->end();
+      PruleRHSymbol* element = nullptr;
+      while (rule->back(&element))
+        if (element != nullptr && !element->isMarker()) {
+          if (!reach(element->getSymbol())) return nullptr;
+          rhs.push_back(element);
+        }
+      continue;
+    }
+    NonTerminalSymbol* nt = rows[next];
+    for (int position = 1; MtabPair* pair = nt->getMtab(position); ++position) {
+      const unsigned terminal = pair->terminal;
+      if (terminal >= kFirstNonTerminalNumber) continue;
+      ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(terminal));
+      if (rule == nullptr) continue;
+      if (rule->isAmbiguous()) rule = nullptr;
+      if (columnOf[terminal] < 0) columnOf[terminal] = static_cast<std::int32_t>(t.columns++);
+      entries.push_back(TableEntry{next, terminal, rule});
+      if (rule != nullptr && rhsOf.try_emplace(rule).second) unread.push_back(rule);
+    }
+    ++next;
+  }
+  // The last column is the one that no cell fills.
+  const std::int32_t none = static_cast<std::int32_t>(t.columns++);
+  for (std::int32_t& column : columnOf)
+    if (column < 0) column = none;
+  t.columnOf = std::move(columnOf);
+
+  auto addElement = [&](Symbol* symbol, PruleRHSymbol* element) {
+    const int number = symbol->getNumber();
+    std::int32_t code = number;
+    if (number >= kFirstNonTerminalNumber) {
+      const bool traced = leavesTrace(model, number, element);
+      const std::int64_t row = static_cast<std::int64_t>(rowOf[symbol] * t.columns);
+      if (2 * row + 1 > std::numeric_limits<std::int32_t>::max()) return std::int32_t{-1};
+      code = static_cast<std::int32_t>(-(2 * row + (traced ? 1 : 0)) - 1);
+    }
+    t.elements.push_back(FastElement{code, number, element});
+    return static_cast<std::int32_t>(t.elements.size() - 1);
+  };
+  if (addElement(start, nullptr) < 0 || addElement(end, nullptr) < 0) return nullptr;
+  // Each rule's cell, made once and copied into the cells that name it.
+  std::unordered_map<ProdRule*, FastCell> cellOf;
+  for (auto& [rule, rhs] : rhsOf) {
+    FastCell cell;
+    cell.steps = 1;
+    std::vector<std::int32_t> ids;
+    for (PruleRHSymbol* element : rhs) {
+      Symbol* symbol = element->getSymbol();
+      if (symbol->getNumber() < kFirstNonTerminalNumber && symbol->getNumber() == emptyTerminal) {
+        ++cell.steps;
+        continue;
+      }
+      const std::int32_t id = addElement(symbol, element);
+      if (id < 0) return nullptr;
+      ids.push_back(id);
+    }
+    cell.pushed = 0;
+    if (!ids.empty()) {
+      cell.headId = ids.back();
+      cell.head = t.elements[static_cast<std::size_t>(cell.headId)].code;
+      ids.pop_back();
+      cell.pushed = static_cast<std::int32_t>(ids.size());
+    }
+    cell.entries = static_cast<std::uint32_t>(t.program.size());
+    for (std::int32_t id : ids) t.program.push_back(t.elements[static_cast<std::size_t>(id)].code);
+    for (std::int32_t id : ids) t.program.push_back(id);
+    t.maxPush = std::max(t.maxPush, ids.size());
+    cellOf.emplace(rule, cell);
+  }
+  t.cells.resize(rows.size() * t.columns);
+  for (const TableEntry& e : entries)
+    if (e.rule != nullptr)
+      t.cells[e.row * t.columns + static_cast<std::size_t>(t.columnOf[e.terminal])] =
+          cellOf[e.rule];
+  t.program.resize(t.program.size() + kCopied, 0);
+  return tables;
+}
+
+namespace {
+
+constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast parse
+
+// The fast path over tokens that `scan` delivers as it goes; kShortRules
+// when no rule pushes more than one block of kCopied entries. True when the
+// parse accepted, with the events in `log` (kLogging); false when it met
+// something that the backtracking parse must decide. The scan is left
+// wherever the parse stopped. A function of its own, whose variables stay
+// in registers rather than share them with the rest of ParseDriver::parse.
+template <bool kLogging, bool kShortRules>
+SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
+                               const std::vector<Token>& tokens, std::vector<Event>& log) {
+  using Tables = FastParseTables;
+  constexpr std::size_t kCopied = Tables::kCopied;
+  const Tables::FastCell* const cells = t.cells.data();
+  const std::int32_t* const columnOf = t.columnOf.data();
+  const std::int32_t* const program = t.program.data();
+  const Tables::FastElement* const elements = t.elements.data();
+  const int endTerminal = t.endTerminal;
+  // Above the top there is always room for one more expansion (its closing
+  // marker and its entries, copied in whole blocks of kCopied).
+  const std::size_t headroom = t.maxPush + 1 + kCopied;
+  std::vector<std::int32_t> store(256 + headroom);
+  std::int32_t* top = store.data();  // one past the top entry
+  const std::int32_t* limit = store.data() + store.size() - headroom;
+  // In the logging parse an entry is an element's index (a closing marker
+  // -index - 1); otherwise its code.
+  *top++ = kLogging ? 1 : elements[1].code;
+  *top++ = kLogging ? 0 : elements[0].code;
+
+  scan.scanTo(kScanChunk);
+  const Token* current = tokens.data();  // the lookahead
+  const Token* scanned = current + tokens.size();
+  // The steps left to the backtracking parse's limit: each expansion takes
+  // its rule's steps (with a closing marker's when traced), each matched
+  // token one. The limit grows with the tokens scanned.
+  std::size_t stepLimit = stepLimitFor(t.measure, tokens.size());
+  // (64 bits: the limit is a size_t as the backtracking parse has it, and
+  // the budget follows it exactly on every system.)
+  std::int64_t budget = static_cast<std::int64_t>(stepLimit);
+  int lookahead = current->terminal;
+  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return false;
+  std::size_t column = static_cast<std::uint32_t>(columnOf[lookahead]);
+  while (true) {
+    std::int32_t code = *--top;
+    std::size_t id = 0;
+    if (kLogging) {
+      if (code < 0) {
+        const std::size_t closed = static_cast<std::size_t>(-(code + 1));
+        log.push_back(Event{Event::kClose, elements[closed].element, elements[closed].symbol, 0});
+        continue;
+      }
+      id = static_cast<std::size_t>(code);
+      code = elements[id].code;
+    }
+    // A non-terminal: expand it, and go on with its rule's first element.
+    while (code < 0) {
+      const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
+      const Tables::FastCell& cell = cells[(folded >> 1) + column];
+      if (cell.pushed < 0) return false;
+      budget -= static_cast<std::int64_t>(cell.steps) + (folded & 1);
+      if (budget < 0) return false;
+      if (top > limit) {
+        const std::size_t depth = static_cast<std::size_t>(top - store.data());
+        store.resize(2 * store.size() + headroom);
+        top = store.data() + depth;
+        limit = store.data() + store.size() - headroom;
+      }
+      if (kLogging && (folded & 1)) {
+        *top++ = -static_cast<std::int32_t>(id) - 1;
+        log.push_back(Event{Event::kOpen, elements[id].element, elements[id].symbol,
+                            static_cast<std::size_t>(current - tokens.data())});
+      }
+      // Whole blocks: the program is padded, the stack has headroom, and
+      // what lands above the new top is never read.
+      const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
+      const std::int32_t* from = program + cell.entries + (kLogging ? pushed : 0);
+      std::memcpy(top, from, kCopied * sizeof *top);
+      if (!kShortRules) {
+        for (std::size_t copied = kCopied; copied < pushed; copied += kCopied)
+          std::memcpy(top + copied, from + copied, kCopied * sizeof *top);
+      }
+      top += pushed;
+      code = cell.head;
+      id = static_cast<std::uint32_t>(cell.headId);
+    }
+    if (code == 0) continue;  // the expansion was empty
+    // A terminal: it must be the lookahead.
+    if (code != lookahead) return false;
+    if (kLogging)
+      log.push_back(Event{Event::kToken, elements[id].element, code,
+                          static_cast<std::size_t>(current - tokens.data())});
+    if (code == endTerminal) return budget >= 1;
+    --budget;
+    if (++current == scanned) {
+      const std::size_t next = static_cast<std::size_t>(current - tokens.data());
+      scan.scanTo(next + kScanChunk);
+      if (tokens.size() == next) return false;  // (no end token: can't happen)
+      current = tokens.data() + next;
+      scanned = tokens.data() + tokens.size();
+      const std::size_t grown = stepLimitFor(t.measure, tokens.size());
+      budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(stepLimit);
+      stepLimit = grown;
+    }
+    lookahead = current->terminal;
+    if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return false;
+    column = static_cast<std::uint32_t>(columnOf[lookahead]);
+  }
+}
+
+}  // namespace
+
+bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
+                   bool logging, std::vector<Event>& log) {
+  // Rules that push no more than one block copy theirs in one step.
+  const bool shortRules = tables.maxPush <= FastParseTables::kCopied;
+  if (logging)
+    return shortRules ? parseFast<true, true>(tables, scan, tokens, log)
+                      : parseFast<true, false>(tables, scan, tokens, log);
+  return shortRules ? parseFast<false, true>(tables, scan, tokens, log)
+                    : parseFast<false, false>(tables, scan, tokens, log);
+}
+
+}  // namespace synlib

@@ -1,0 +1,144 @@
+#include "loaded_grammar.h"
+
+#include <synlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace synlib {
+
+LoadedGrammar::LoadedGrammar() : symbols(kSlots, nullptr) {}
+
+LoadedGrammar::~LoadedGrammar() { release(); }
+
+void LoadedGrammar::release() {
+  for (Symbol*& s : symbols) {
+    delete s;
+    s = nullptr;
+  }
+  keywords = deleteKeywords(keywords);
+  model = Grammar();
+}
+
+bool LoadedGrammar::loadFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open the file";
+    return false;
+  }
+  std::vector<unsigned char> image((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *error = "cannot read the file";
+    return false;
+  }
+  return loadImage(image.data(), image.size(), error);
+}
+
+bool LoadedGrammar::loadImage(const unsigned char* image, std::size_t length, std::string* error) {
+  release();
+  static const unsigned char kNothing[1] = {0};
+  if (image == nullptr) image = kNothing;
+  std::size_t offset = 0;
+  int status = checkGrammar(image, length, nullptr, &offset);
+  if (status != kGrammarLoaded) {
+    *error = "byte " + std::to_string(offset) + ": " + describeGrammarStatus(status);
+    return false;
+  }
+  keywords = newKeywords();
+  if (keywords == nullptr) {
+    *error = "out of memory";
+    return false;
+  }
+  status = readGrammar(image, length, symbols.data(), keywords);
+  if (status != kGrammarLoaded) {
+    *error = describeGrammarStatus(status);
+    release();
+    return false;
+  }
+  buildModel();
+  return true;
+}
+
+Symbol* LoadedGrammar::getSymbol(int number) const {
+  return number > 0 && number < kSlots ? symbols[number] : nullptr;
+}
+
+void LoadedGrammar::clearFunctionPointers() {
+  for (Symbol* s : symbols)
+    if (s != nullptr) s->clearFunctionPointers();
+}
+
+NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {
+  return isNonTerminalNumber(number) && symbols[number] != nullptr
+             ? static_cast<NonTerminalSymbol*>(symbols[number])
+             : nullptr;
+}
+
+std::vector<LoadedTableCell> LoadedGrammar::getTableCells(int number) const {
+  std::vector<LoadedTableCell> out;
+  NonTerminalSymbol* nt = getNonTerminal(number);
+  if (nt == nullptr) return out;
+  for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
+    LoadedTableCell c;
+    c.terminal = pair->terminal;
+    if (pair->rule != nullptr && pair->rule->isAmbiguous()) {
+      c.ambiguous = true;
+      static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach([&c](ProdRule* r) {
+        if (r != nullptr) c.rules.push_back(r->getNumber());
+        return true;
+      });
+    } else if (pair->rule != nullptr) {
+      c.rules.push_back(pair->rule->getNumber());
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string massagedName(const Symbol& symbol) {
+  std::vector<char> buffer(2 * std::strlen(symbol.getName()) + 1);
+  symbol.getMassagedName(buffer.data());
+  std::string out = buffer.data();
+  if (!isTerminalNumber(symbol.getNumber()) && !out.empty() && out[0] == ' ') out.erase(0, 1);
+  return out;
+}
+
+std::string massagedName(const LoadedGrammar& grammar, int number) {
+  const Symbol* s = grammar.getSymbol(number);
+  return s != nullptr ? massagedName(*s) : std::string();
+}
+
+// Fills the model, which release has just emptied.
+void LoadedGrammar::buildModel() {
+  for (int n = 1; n < kSlots; ++n) {
+    Symbol* s = symbols[n];
+    if (s == nullptr) continue;
+    GrammarSymbol& m = model.at(n);
+    m.number = n;
+    m.name = s->getName();
+    m.keyword = s->isKeyword();
+    m.kind = m.keyword ? TerminalKind::kKeyword : TerminalKind::kNone;
+    m.helper = !isTerminalNumber(n) && m.name[0] == '_';
+    if (model.start == 0 && isNonTerminalNumber(n)) model.start = n;
+    if (isTerminalNumber(n)) continue;
+    NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(s);
+    for (int k = 1;; ++k) {
+      ProdRule* rule = nt->getPrule(k);
+      if (rule == nullptr) break;
+      Rule r;
+      for (int position = 1;; ++position) {
+        unsigned short symbol = 0;
+        char expansion[kMaxNameLength + 1] = {};
+        int at = position;
+        rule->getNextRHS(&at, &symbol, expansion);
+        if (at == 0) break;
+        r.elements.push_back(Element{symbol, expansion, {}});
+      }
+      m.rules.push_back(std::move(r));
+    }
+  }
+}
+
+}  // namespace synlib

@@ -1,0 +1,76 @@
+// A compiled grammar loaded through the library: the caller-owned symbol
+// array and keyword table that readGrammar fills, released again by the
+// destructor, and the tool's own Grammar picture of what was loaded.
+//
+// The compiled file has no start marker: the start symbol is the
+// non-terminal with the lowest number (400 in files that `synlib compile`
+// writes).
+#ifndef SYNLIB_PARSER_LOADED_GRAMMAR_H
+#define SYNLIB_PARSER_LOADED_GRAMMAR_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "grammar.h"
+
+class Symbol;
+class NonTerminalSymbol;
+template <class T, int Buckets, int FirstCapacity>
+class Hash;
+class TerminalSymbol;
+
+namespace synlib {
+
+// One entry of a loaded non-terminal's table.
+struct LoadedTableCell {
+  int terminal = 0;
+  std::vector<int> rules;  // an ambiguous cell's alternatives in their order
+  bool ambiguous = false;
+};
+
+class LoadedGrammar {
+ public:
+  LoadedGrammar();
+  ~LoadedGrammar();
+  // Owns the loaded symbols and keyword table; copying would free them twice.
+  LoadedGrammar(const LoadedGrammar&) = delete;
+  LoadedGrammar& operator=(const LoadedGrammar&) = delete;
+
+  // Reads the file at `path` and loads it. False with `*error` ("byte N:
+  // image ends inside a record") when the file can't be read or its image
+  // is malformed; nothing stays loaded then.
+  bool loadFile(const std::string& path, std::string* error);
+  // Loads an image of `length` bytes, checked whole before loading.
+  bool loadImage(const unsigned char* image, std::size_t length, std::string* error);
+
+  Symbol* getSymbol(int number) const;
+  NonTerminalSymbol* getNonTerminal(int number) const;
+  // The table of non-terminal `number` in the order it was loaded; empty
+  // when there is no such non-terminal.
+  std::vector<LoadedTableCell> getTableCells(int number) const;
+  Hash<TerminalSymbol, 31, 6>* getKeywords() const { return keywords; }
+  // Forgets every expansion-function address that the elements cache: to
+  // be called before the library that provided them is unloaded.
+  void clearFunctionPointers();
+  // The loaded grammar as the tool sees it (names, keyword flags, rules).
+  const Grammar& getModel() const { return model; }
+
+ private:
+  void release();
+  void buildModel();
+
+  std::vector<Symbol*> symbols;
+  Hash<TerminalSymbol, 31, 6>* keywords = nullptr;
+  Grammar model;
+};
+
+// The display name of a loaded symbol: getMassagedName without the
+// leading space that a non-terminal's starts with.
+std::string massagedName(const Symbol& symbol);
+// The same for the symbol numbered `number`; "" when there is none.
+std::string massagedName(const LoadedGrammar& grammar, int number);
+
+}  // namespace synlib
+
+#endif

@@ -1,0 +1,150 @@
+#include "parser_driver.h"
+
+#include <synlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine.h"
+
+namespace synlib {
+
+bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
+                    const Analysis& analysis, Diagnostics& diagnostics) {
+  const Grammar& g = grammar.getModel();
+  std::size_t before = diagnostics.errorCount();
+  if (g.start == 0) diagnostics.error({}, "the grammar has no non-terminal to start from");
+  auto terminal = [&](int number, const char* what) {
+    if (g.has(number) && isTerminalNumber(number)) return true;
+    diagnostics.error({}, std::string("the scanner's ") + what + " " + std::to_string(number) +
+                              " is no terminal of the grammar");
+    return false;
+  };
+  terminal(scanner.endTerminal, "end terminal");
+  if (g.has(scanner.emptyTerminal) || scanner.emptyTerminal != kEmptyTerminal)
+    terminal(scanner.emptyTerminal, "empty terminal");
+  for (const auto& l : scanner.literals)
+    if (terminal(l.terminal, "literal") && g.at(l.terminal).keyword)
+      diagnostics.error({}, "the scanner's literal " + std::to_string(l.terminal) +
+                                " is a keyword of the grammar");
+  for (const auto& p : scanner.patterns) {
+    if (!terminal(p.terminal, "pattern")) continue;
+    if (g.at(p.terminal).name != p.name)
+      diagnostics.error({}, "the scanner's pattern " + std::to_string(p.terminal) + " is named " +
+                                p.name + ", the grammar's terminal " + g.at(p.terminal).name);
+  }
+  for (const auto& cycle : analysis.leftRecursion)
+    diagnostics.error(
+        {}, "left recursion: " + cycleText(g, cycle) + "; a predictive parser can't use it");
+  return diagnostics.errorCount() == before;
+}
+
+namespace {
+
+std::string joinAlternatives(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// What a stack entry wanted: a terminal's name; for a non-terminal its
+// display name (getMassagedName), or for a helper, which has no name of its
+// own, the terminals that its table accepts.
+std::string describeExpected(const Grammar& g, Symbol* symbol, int endTerminal) {
+  int number = symbol->getNumber();
+  if (number < kFirstNonTerminalNumber) return displayName(g, number);
+  if (!g.at(number).helper) return massagedName(*symbol);
+  std::vector<int> terminals;
+  NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(symbol);
+  for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
+  std::sort(terminals.begin(), terminals.end());
+  terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+  std::vector<std::string> names;
+  for (int t : terminals)
+    if (t != endTerminal) names.push_back(displayName(g, t));
+  if (std::count(terminals.begin(), terminals.end(), endTerminal)) names.push_back("end of input");
+  return joinAlternatives(names);
+}
+
+}  // namespace
+
+ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
+    : grammar(grammar),
+      scanner(scanner),
+      endTerminal(scanner.getSpec().endTerminal),
+      emptyTerminal(scanner.getSpec().emptyTerminal),
+      fast(FastParseTables::make(grammar, endTerminal, emptyTerminal)) {}
+
+std::string ParseDriver::describeToken(const Token& token, std::string_view input) const {
+  const Grammar& g = grammar.getModel();
+  if (token.terminal == endTerminal) return "end of input";
+  const GrammarSymbol& s = g.at(token.terminal);
+  for (const auto& p : scanner.getSpec().patterns)
+    if (p.terminal == token.terminal)
+      return s.name + " " + quoteExcerpt(input.substr(token.offset, token.length));
+  return displayName(g, token.terminal);
+}
+
+ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& options,
+                                Diagnostics& diagnostics) const {
+  ParseOutcome outcome;
+  const Grammar& g = grammar.getModel();
+  Hash<TerminalSymbol, 31, 6>* keywords = grammar.getKeywords();
+  KeywordLookup lookup;
+  if (keywords != nullptr && keywords->getTotal() > 0) {
+    lookup = [keywords](std::string_view word) {
+      char name[kMaxNameLength + 1];
+      std::memcpy(name, word.data(), word.size());
+      name[word.size()] = '\0';
+      TerminalSymbol* t = keywords->find(name);
+      return t != nullptr ? static_cast<int>(t->getNumber()) : 0;
+    };
+  }
+  std::size_t lexicalErrors = diagnostics.errorCount();
+  const bool logging = options.buildTree || options.actions != nullptr;
+  std::vector<Event> fastLog;
+  bool fastAccepted = false;
+  {
+    TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
+    if (fast != nullptr && options.fastPath)
+      fastAccepted = parseFastPath(*fast, scan, outcome.tokens, logging, fastLog);
+    scan.scanTo(static_cast<std::size_t>(-1));
+  }
+  lexicalErrors = diagnostics.errorCount() - lexicalErrors;
+  const std::vector<Token>& tokens = outcome.tokens;
+
+  BacktrackResult run;
+  if (!fastAccepted)
+    run = parseBacktracking(g, tokens, endTerminal, emptyTerminal, logging,
+                            grammar.getSymbol(g.start), grammar.getSymbol(endTerminal));
+  const std::vector<Event>& log = fastAccepted ? fastLog : run.log;
+  outcome.abandoned = run.abandoned;
+  outcome.syntaxErrors = run.syntaxErrors;
+  for (const auto& f : run.failures) {
+    const Token& at = tokens[f.position];
+    if (!f.why.empty()) {
+      diagnostics.error(at.where, f.why);
+      continue;
+    }
+    std::vector<std::string> expected;
+    for (const Entry& top : f.tops) {
+      std::string text = describeExpected(g, top.symbol, endTerminal);
+      if (std::find(expected.begin(), expected.end(), text) == expected.end())
+        expected.push_back(text);
+    }
+    diagnostics.error(
+        at.where, "expected " + joinAlternatives(expected) + ", found " + describeToken(at, input));
+  }
+  outcome.accepted = lexicalErrors == 0 && run.syntaxErrors == 0 && !run.abandoned;
+  if (!outcome.accepted) return outcome;
+
+  outcome.actionFailed =
+      !replayParse(log, g, tokens, input, endTerminal, options, diagnostics, outcome.tree);
+  if (outcome.actionFailed) outcome.accepted = false;
+  return outcome;
+}
+
+}  // namespace synlib

@@ -1,0 +1,134 @@
+// The predictive parser on a loaded grammar. It keeps an explicit stack of
+// grammar elements, asks the non-terminal on top for the rule of the
+// lookahead (lookupMTab) and pushes that rule's right-hand side from its
+// last element to its first (end, back). A word that the keyword table
+// knows (find) is that keyword terminal.
+//
+// Ambiguous cells: the alternatives (addRulesInRevTo) are tried in the
+// order of their rules, with backtracking; the first alternative that lets
+// the whole input parse wins. States (position, stack) whose every
+// continuation failed are remembered and never explored again, and the
+// work undone by backtracking is capped (kBacktrackPerToken per token):
+// past the cap the parse stops with a message rather than run for an
+// exponential time.
+//
+// Syntax errors: "FILE:LINE:COL: error: expected X, found Y" for the
+// first error, at the furthest point that any alternative reached; then
+// panic-mode recovery (skip tokens until one that some element on the
+// stack accepts, and resume there) reports later errors, one per
+// recovery, after at least one token has been matched in between.
+//
+// Expansion functions (see synlib/expand.h) are called after a parse
+// without errors, by replaying it; the parse tree is built the same way.
+//
+// Two engines run a parse: a fast path over flat tables read from the
+// grammar once, and the backtracking parse, whose outcome and messages are
+// always the ones given; engine.h states the contract between them.
+#ifndef SYNLIB_PARSER_PARSER_DRIVER_H
+#define SYNLIB_PARSER_PARSER_DRIVER_H
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis.h"
+#include "diagnostics.h"
+#include "loaded_grammar.h"
+#include "scanner.h"
+
+class DllDesc;
+
+namespace synlib {
+
+constexpr std::size_t kBacktrackPerToken = 256;
+constexpr std::size_t kBacktrackBase = 100000;
+constexpr std::size_t kMaxRecoveries = 100;
+
+struct ParseTreeNode {
+  int symbol = 0;
+  int token = -1;             // for a terminal: its index in the token list
+  std::vector<int> children;  // node indices, in input order
+};
+
+struct ParseTree {
+  std::vector<ParseTreeNode> nodes;
+  int root = -1;
+};
+
+struct ParseOptions {
+  bool buildTree = false;
+  DllDesc* actions = nullptr;      // when set, expansion functions run after a clean parse
+  std::ostream* output = nullptr;  // where the functions' print goes
+  // false: always the backtracking parse, never the fast path (whose
+  // outcome is the same; for comparing the two).
+  bool fastPath = true;
+};
+
+struct ParseOutcome {
+  bool accepted = false;  // parsed without lexical or syntax error (and functions succeeded)
+  std::size_t syntaxErrors = 0;
+  bool abandoned = false;     // the backtracking cap or the error cap stopped it
+  bool actionFailed = false;  // an expansion function answered nonzero
+  std::vector<Token> tokens;
+  ParseTree tree;  // when requested and accepted
+};
+
+// An element whose expansion function the actions library lacks.
+struct MissingExpansion {
+  int nonTerminal = 0;
+  int rule = 0;
+  int position = 0;
+  std::string name;
+};
+
+// Looks every element's expansion function up in `library` (getExpandFunction)
+// and lists those it lacks.
+std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, DllDesc* library,
+                                                std::size_t* resolved);
+
+// Checks that a loaded grammar and its scanner definitions fit together:
+// the end terminal, every scanned terminal and the start symbol exist, and
+// the grammar is free of left recursion (which no predictive parser can
+// run). Problems go to `diagnostics` (no position: they concern the files).
+bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
+                    const Analysis& analysis, Diagnostics& diagnostics);
+
+// The grammar read into the fast path's tables (parser_driver.cpp).
+struct FastParseTables;
+
+class ParseDriver {
+ public:
+  // `grammar` and `scanner` must outlive the driver; `scanner` compiled.
+  // The grammar must have passed checkParseable.
+  ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner);
+
+  // Scans and parses `input`. Messages go to `diagnostics` in input order.
+  // Time and memory are linear in the input for a given grammar.
+  ParseOutcome parse(std::string_view input, const ParseOptions& options,
+                     Diagnostics& diagnostics) const;
+
+  // How token `token` is named in "found ..." (num "42", "+", 'if', end of input).
+  std::string describeToken(const Token& token, std::string_view input) const;
+
+ private:
+  const LoadedGrammar& grammar;
+  const Scanner& scanner;
+  int endTerminal;
+  int emptyTerminal;
+  std::shared_ptr<const FastParseTables> fast;  // null when the fast path can't be used
+};
+
+// The parse tree as indented text: helper non-terminals (names beginning
+// with '_') are replaced by their children, so the tree follows the EBNF.
+void writeTree(const ParseTree& tree, const Grammar& grammar, const std::vector<Token>& tokens,
+               std::string_view input, std::ostream& out);
+// The same tree as a Graphviz digraph.
+void writeTreeDot(const ParseTree& tree, const Grammar& grammar, const std::vector<Token>& tokens,
+                  std::string_view input, std::ostream& out);
+
+}  // namespace synlib
+
+#endif

@@ -1,0 +1,629 @@
+#include "scanner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <unordered_set>
+
+#include "grammar.h"
+#include "large_pages.h"
+#include "noinline.h"
+
+namespace synlib {
+
+// --- FILE.tokens ---
+
+std::string writeTokensText(const ScannerSpec& spec) {
+  std::string out = "synlib-tokens 1\n";
+  out += "end " + std::to_string(spec.endTerminal) + "\n";
+  out += "empty " + std::to_string(spec.emptyTerminal) + "\n";
+  out += "whitespace " + quote(spec.whitespace) + "\n";
+  for (const std::string& c : spec.lineComments) out += "line-comment " + quote(c) + "\n";
+  for (const auto& c : spec.blockComments)
+    out += "block-comment " + quote(c.first) + " " + quote(c.second) + "\n";
+  for (const auto& l : spec.literals)
+    out += "literal " + std::to_string(l.terminal) + " " + quote(l.text) + "\n";
+  for (const auto& p : spec.patterns)
+    out +=
+        "pattern " + std::to_string(p.terminal) + " " + quote(p.name) + " " + quote(p.regex) + "\n";
+  return out;
+}
+
+namespace {
+
+// One line of FILE.tokens split into words and texts.
+struct Field {
+  bool quoted = false;
+  std::string text;
+  int column = 0;
+};
+
+bool splitLine(std::string_view line, int lineNumber, std::vector<Field>* fields,
+               Diagnostics& diagnostics) {
+  fields->clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    Field field;
+    field.column = static_cast<int>(i) + 1;
+    if (c == '"') {
+      field.quoted = true;
+      if (!unquote(line, &i, &field.text)) {
+        diagnostics.error({lineNumber, field.column}, "malformed quoted text");
+        return false;
+      }
+    } else {
+      std::size_t from = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+             line[i] != '"')
+        ++i;
+      field.text = std::string(line.substr(from, i - from));
+    }
+    fields->push_back(std::move(field));
+  }
+  return true;
+}
+
+bool readTerminal(const Field& field, int lineNumber, int* out, Diagnostics& diagnostics) {
+  int value = 0;
+  bool ok = !field.quoted && !field.text.empty() && field.text.size() <= 4;
+  // Digits are taken only while the field can still be a number of at most
+  // four digits, so the value never overflows.
+  for (std::size_t i = 0; ok && i < field.text.size(); ++i) {
+    const char c = field.text[i];
+    ok = c >= '0' && c <= '9';
+    if (ok) value = value * 10 + (c - '0');
+  }
+  if (!ok || !isTerminalNumber(value)) {
+    diagnostics.error({lineNumber, field.column},
+                      "expected a terminal number (1 to 399), found '" + field.text + "'");
+    return false;
+  }
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagnostics) {
+  ScannerSpec result;
+  result.whitespace.clear();
+  bool sawHeader = false;
+  bool sawWhitespace = false;
+  std::set<int> terminals;
+  std::size_t before = diagnostics.errorCount();
+  int lineNumber = 0;
+  std::size_t at = 0;
+  std::vector<Field> fields;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNumber;
+    if (!splitLine(line, lineNumber, &fields, diagnostics)) continue;
+    if (fields.empty() || fields[0].text[0] == '#') continue;
+    const Field& directive = fields[0];
+    Location where{lineNumber, directive.column};
+    auto count = [&](std::size_t wanted) {
+      if (fields.size() == wanted + 1) return true;
+      diagnostics.error(where, "'" + directive.text + "' takes " + std::to_string(wanted) +
+                                   (wanted == 1 ? " value" : " values"));
+      return false;
+    };
+    auto quoted = [&](std::size_t index) {
+      if (fields[index].quoted) return true;
+      diagnostics.error({lineNumber, fields[index].column}, "expected a quoted text");
+      return false;
+    };
+    if (!sawHeader) {
+      if (directive.quoted || directive.text != "synlib-tokens" || fields.size() != 2 ||
+          fields[1].text != "1") {
+        diagnostics.error(where, "not a scanner definition file (expected 'synlib-tokens 1')");
+        return false;
+      }
+      sawHeader = true;
+      continue;
+    }
+    const std::string& word = directive.quoted ? std::string() : directive.text;
+    if (word == "end" || word == "empty") {
+      int number = 0;
+      if (count(1) && readTerminal(fields[1], lineNumber, &number, diagnostics))
+        (word == "end" ? result.endTerminal : result.emptyTerminal) = number;
+    } else if (word == "whitespace") {
+      if (count(1) && quoted(1)) {
+        result.whitespace = fields[1].text;
+        sawWhitespace = true;
+      }
+    } else if (word == "line-comment") {
+      if (count(1) && quoted(1)) {
+        if (fields[1].text.empty())
+          diagnostics.error(where, "empty comment opener");
+        else
+          result.lineComments.push_back(fields[1].text);
+      }
+    } else if (word == "block-comment") {
+      if (count(2) && quoted(1) && quoted(2)) {
+        if (fields[1].text.empty() || fields[2].text.empty())
+          diagnostics.error(where, "empty comment delimiter");
+        else
+          result.blockComments.emplace_back(fields[1].text, fields[2].text);
+      }
+    } else if (word == "literal" || word == "pattern") {
+      bool literal = word == "literal";
+      int number = 0;
+      if (count(literal ? 2 : 3) && readTerminal(fields[1], lineNumber, &number, diagnostics) &&
+          quoted(2) && (literal || quoted(3))) {
+        if (!terminals.insert(number).second) {
+          diagnostics.error(where, "terminal " + std::to_string(number) + " is defined twice");
+        } else if (fields[literal ? 2 : 3].text.empty()) {
+          diagnostics.error(where, literal ? "empty literal" : "empty pattern");
+        } else if (literal) {
+          result.literals.push_back({number, fields[2].text});
+        } else {
+          result.patterns.push_back({number, fields[2].text, fields[3].text});
+        }
+      }
+    } else {
+      diagnostics.error(where, "unknown directive '" + directive.text + "'");
+    }
+  }
+  if (!sawHeader) {
+    diagnostics.error({1, 1}, "not a scanner definition file (expected 'synlib-tokens 1')");
+    return false;
+  }
+  if (!sawWhitespace) result.whitespace = kDefaultWhitespace;
+  if (diagnostics.errorCount() != before) return false;
+  *spec = std::move(result);
+  return true;
+}
+
+// --- Scanning ---
+
+namespace {
+
+// Flags of Scanner::byteFlags.
+constexpr unsigned char kByteSpace = 1;         // a whitespace byte
+constexpr unsigned char kByteCommentStart = 2;  // the first byte of a comment opener
+constexpr unsigned char kByteWordStart = 4;     // [A-Za-z_]
+constexpr unsigned char kByteWordChar = 8;      // [A-Za-z0-9_]
+
+constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
+
+}  // namespace
+
+bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
+  spec = newSpec;
+  automaton = Automaton();
+  terminalOf.clear();
+  steps.clear();
+  acceptOf.clear();
+  std::fill(std::begin(byteFlags), std::end(byteFlags), 0);
+  for (int b = 0; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    if (isWordStart(c)) byteFlags[b] |= kByteWordStart;
+    if (isWordChar(c)) byteFlags[b] |= kByteWordChar;
+  }
+  for (char c : spec.whitespace) byteFlags[static_cast<unsigned char>(c)] |= kByteSpace;
+  std::vector<const std::string*> openers;
+  for (const std::string& opener : spec.lineComments) openers.push_back(&opener);
+  for (const auto& block : spec.blockComments) openers.push_back(&block.first);
+  for (const std::string* opener : openers) {
+    if (!opener->empty()) {
+      byteFlags[static_cast<unsigned char>((*opener)[0])] |= kByteCommentStart;
+      continue;
+    }
+    // An empty opener (FILE.tokens refuses one, a spec made in code may
+    // hold one) starts a comment everywhere.
+    for (unsigned char& flags : byteFlags) flags |= kByteCommentStart;
+  }
+  for (const auto& l : spec.literals) {
+    if (!automaton.addLiteral(l.text, error)) return false;
+    terminalOf.push_back(l.terminal);
+  }
+  for (const auto& p : spec.patterns) {
+    std::size_t offset = 0;
+    std::string why;
+    if (!automaton.addPattern(p.regex, &why, &offset)) {
+      *error = "pattern of " + p.name + " " + quote(p.regex) + ": " + why + " (at offset " +
+               std::to_string(offset) + ")";
+      return false;
+    }
+    terminalOf.push_back(p.terminal);
+  }
+  if (!automaton.build(error)) return false;
+  const std::size_t states = automaton.states();
+  steps.assign(states * kRow, -1);
+  acceptOf.resize(states);
+  for (std::size_t state = 0; state < states; ++state) {
+    acceptOf[state] = automaton.accepting(static_cast<int>(state));
+    for (int b = 0; b < kRow; ++b) {
+      int next = automaton.step(static_cast<int>(state), static_cast<unsigned char>(b));
+      if (next >= 0) steps[state * kRow + b] = next * kRow;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool startsWith(std::string_view text, std::size_t at, const std::string& prefix) {
+  return text.compare(at, prefix.size(), prefix) == 0;
+}
+
+// The key of a dead end: a position and the state reached there.
+std::uint64_t deadKey(std::size_t position, std::int32_t row) {
+  static_assert(kMaxDfaStates <= (1u << 12), "a state number fits beside the position");
+  return (static_cast<std::uint64_t>(position) << 12) ^ static_cast<std::uint64_t>(row / kRow);
+}
+
+// The first UTF-8 continuation byte (10xxxxxx) at or after `from` in the
+// `size` bytes at `data`, or `size`. Eight bytes a step while none of them
+// has its high bit set, as in plain ASCII text.
+SYNLIB_NOINLINE std::size_t findContinuation(const unsigned char* data, std::size_t size,
+                                             std::size_t from) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::size_t at = from;
+  while (true) {
+    while (at + 16 <= size) {
+      std::uint64_t first, second;
+      std::memcpy(&first, data + at, sizeof first);
+      std::memcpy(&second, data + at + 8, sizeof second);
+      if ((first | second) & kHighs) break;
+      at += 16;
+    }
+    const std::size_t stop = std::min(size, at + 16);
+    for (; at < stop; ++at)
+      if ((data[at] & 0xC0) == 0x80) return at;
+    if (at == size) return size;
+  }
+}
+
+// The first newline at or after `from`, or `size`.
+std::size_t findNewline(const unsigned char* data, std::size_t size, std::size_t from) {
+  if (from >= size) return size;
+  const void* found = std::memchr(data + from, '\n', size - from);
+  return found == nullptr
+             ? size
+             : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
+}
+
+// What the common path of a scan reads: the scanner's tables and the
+// bytes that it leaves to the full path.
+struct PlainScan {
+  const unsigned char* flags;  // Scanner::byteFlags
+  unsigned char slowStart;     // flags of bytes that may begin a comment or a word to weigh
+  const std::int32_t* table;   // Scanner::steps
+  const int* acceptOf;         // state -> alternative, or -1
+  const int* terminalOf;       // alternative -> terminal
+};
+
+// The common path of a scan from `at`: whitespace, then tokens that the
+// automaton matches outright (its run ends in an accepting state), none
+// beginning with a byte of `slowStart`, until `tokens` holds `count`
+// tokens or is full. No dead end may lie ahead. Answers where it stopped:
+// the end, or a position that the full path takes on from (skipped
+// whitespace included). A function of its own, whose few variables stay
+// in registers rather than share them with the full path's.
+SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* bytes,
+                                      std::size_t size, std::size_t at, std::size_t count,
+                                      OffsetLocator& where, std::vector<Token>& tokens) {
+  // Local copies: token stores can't touch them, so they stay in registers.
+  OffsetLocator locator = where;
+  const unsigned char* const flags = s.flags;
+  const unsigned char slowStart = s.slowStart;
+  const std::int32_t* const table = s.table;
+  const int* const acceptOf = s.acceptOf;
+  const int* const terminalOf = s.terminalOf;
+  const unsigned char* const end = bytes + size;
+  const unsigned char* p = bytes + at;
+  // Never past the vector's capacity: growing it is the caller's choice.
+  const std::size_t stop = std::min(count, tokens.capacity());
+  while (tokens.size() < stop) {
+    while (p != end && (flags[*p] & kByteSpace)) ++p;
+    if (p == end || (flags[*p] & slowStart)) break;
+    const unsigned char* q = p;
+    std::int32_t row = 0;
+    // A state that a byte keeps is left as a run: its steps then wait on
+    // the branch that predicts staying, not on each other's loads.
+    while (q != end) {
+      const std::int32_t next = table[row + *q];
+      if (next < 0) break;
+      ++q;
+      if (next == row) {
+        while (q != end && table[row + *q] == row) ++q;
+        continue;
+      }
+      row = next;
+    }
+    // Row 0, the start state, never accepts: no match stops here too.
+    const int accept = acceptOf[static_cast<std::uint32_t>(row) / kRow];
+    if (accept < 0) break;
+    // Filled in place, field by field: a token made aside and copied in
+    // whole would be read back before its parts' stores were done.
+    const std::size_t start = static_cast<std::size_t>(p - bytes);
+    Token& token = tokens.emplace_back();
+    token.terminal = terminalOf[accept];
+    token.offset = start;
+    token.length = static_cast<std::size_t>(q - p);
+    token.where = locator.locate(start);
+    p = q;
+  }
+  where = locator;
+  return static_cast<std::size_t>(p - bytes);
+}
+
+}  // namespace
+
+// --- Lines and columns ---
+
+OffsetLocator::OffsetLocator(std::string_view text)
+    : data(reinterpret_cast<const unsigned char*>(text.data())),
+      size(text.size()),
+      newline(findNewline(data, size, 0)),
+      continuation(findContinuation(data, size, 0)) {}
+
+void OffsetLocator::passLines(std::size_t offset) {
+  while (newline < offset) {
+    ++line;
+    lineStart = newline + 1;
+    newline = findNewline(data, size, lineStart);
+  }
+  continuations = 0;
+  if (continuation < lineStart) continuation = findContinuation(data, size, lineStart);
+}
+
+void OffsetLocator::passContinuations(std::size_t offset) {
+  while (continuation < offset) {
+    ++continuations;
+    continuation = findContinuation(data, size, continuation + 1);
+  }
+}
+
+// --- The scan ---
+
+TokenScan::TokenScan(const Scanner& scanner, std::string_view input, const KeywordLookup& keywords,
+                     Diagnostics& diagnostics, std::vector<Token>& tokens)
+    : scanner(scanner),
+      input(input),
+      bytes(reinterpret_cast<const unsigned char*>(input.data())),
+      size(input.size()),
+      keywords(keywords),
+      diagnostics(diagnostics),
+      tokens(tokens),
+      locator(input) {
+  // A token takes a byte at least: size + 1 tokens always do, the end one
+  // included.
+  tokens.reserve(tokens.size() + std::min<std::size_t>(1024, size + 1));
+}
+
+// The token vector is full: it grows to what the input's density so far
+// promises for the whole input, with a margin, so that a uniform input is
+// stored once, without copies. Never beyond one token a remaining byte,
+// the most there can be; by a quarter at least, so that growth stays
+// geometric where the density rises.
+void TokenScan::makeRoom() {
+  const std::size_t capacity = tokens.capacity();
+  const std::size_t most = tokens.size() + (size - at) + 1;
+  std::size_t wanted = capacity + capacity / 4 + 1;
+  if (at > 0) {
+    const double estimate = static_cast<double>(tokens.size()) * (static_cast<double>(size) / at);
+    const double promised = std::min(estimate + estimate / 16 + 64, static_cast<double>(most));
+    if (promised > static_cast<double>(wanted)) wanted = static_cast<std::size_t>(promised);
+  }
+  tokens.reserve(wanted);
+  // The room not yet written is written once, front to back: large pages
+  // spare most of its page faults, which dominate a scan of a big input.
+  Token* room = tokens.data() + tokens.size();
+  adviseLargePages(room, (tokens.capacity() - tokens.size()) * sizeof(Token));
+}
+
+void TokenScan::flushBad() {
+  if (badFrom == std::string_view::npos) return;
+  std::string_view bad = input.substr(badFrom, at - badFrom);
+  std::size_t characters = 0;
+  for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (errors < kMaxScanErrors)
+    diagnostics.error(
+        locator.locate(badFrom),
+        std::string(characters == 1 ? "unexpected character " : "unexpected characters ") +
+            quoteExcerpt(bad));
+  ++errors;
+  badFrom = std::string_view::npos;
+}
+
+void TokenScan::scanTo(std::size_t count) {
+  while (!done && tokens.size() < count) {
+    if (tokens.size() == tokens.capacity()) makeRoom();
+    if (!step(count)) {
+      // The input is scanned, or the error cap stopped the scan.
+      flushBad();
+      if (errors >= kMaxScanErrors && at < size) {
+        diagnostics.error(locator.locate(at),
+                          "too many lexical errors; the rest of the input is not scanned");
+      }
+      Token end;
+      end.terminal = scanner.spec.endTerminal;
+      end.offset = size;
+      end.where = locator.locate(at);
+      tokens.push_back(end);
+      done = true;
+    }
+  }
+}
+
+// Takes the scan on by the common path as far as it goes, then one step
+// of the full path at the position where it stopped; false when nothing is
+// left to scan.
+bool TokenScan::step(std::size_t count) {
+  if (at >= size || errors >= kMaxScanErrors) return false;
+  const Scanner& s = scanner;
+  const bool lookUpWords = static_cast<bool>(keywords);
+  const bool matching = !s.terminalOf.empty();
+  const std::int32_t* const table = s.steps.data();
+  if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
+    const PlainScan plain{
+        s.byteFlags,
+        static_cast<unsigned char>(kByteCommentStart | (lookUpWords ? kByteWordStart : 0)), table,
+        s.acceptOf.data(), s.terminalOf.data()};
+    at = scanPlain(plain, bytes, size, at, count, locator, tokens);
+    if (at >= size) return false;
+    if (tokens.size() >= count || tokens.size() == tokens.capacity()) return true;
+  }
+  const unsigned char flags = s.byteFlags[bytes[at]];
+  if (flags & kByteSpace) {
+    flushBad();
+    ++at;
+    // (The scan stops one byte past the report that reached the cap.)
+    if (errors < kMaxScanErrors)
+      while (at < size && (s.byteFlags[bytes[at]] & kByteSpace)) ++at;
+    return true;
+  }
+  if (flags & kByteCommentStart) {
+    for (const std::string& opener : s.spec.lineComments) {
+      if (!startsWith(input, at, opener)) continue;
+      flushBad();
+      std::size_t end = input.find('\n', at);
+      at = end == std::string_view::npos ? size : end;
+      return true;
+    }
+    for (const auto& block : s.spec.blockComments) {
+      if (!startsWith(input, at, block.first)) continue;
+      flushBad();
+      std::size_t end = input.find(block.second, at + block.first.size());
+      if (end == std::string_view::npos) {
+        diagnostics.error(locator.locate(at), "unterminated comment");
+        ++errors;
+        at = size;
+      } else {
+        at = end + block.second.size();
+      }
+      return true;
+    }
+  }
+
+  // The longest word, when keywords are looked up.
+  std::size_t word = 0;
+  if (lookUpWords && (flags & kByteWordStart)) {
+    if (at >= wordEnd) {
+      wordEnd = at + 1;
+      while (wordEnd < size && (s.byteFlags[bytes[wordEnd]] & kByteWordChar)) ++wordEnd;
+    }
+    word = wordEnd - at;
+  }
+  // The longest literal or pattern match.
+  std::size_t matched = 0;
+  int alternative = -1;
+  if (matching) {
+    const int* const acceptOf = s.acceptOf.data();
+    std::int32_t row = 0;  // the start state's
+    // Notes the state `state` reached at `pos`: an accepting one is the
+    // longest match so far and clears the trail of states after the last
+    // one; any other joins that trail. True when it accepts.
+    auto reach = [&](std::size_t pos, std::int32_t state) {
+      const int accept = acceptOf[static_cast<std::size_t>(state) / kRow];
+      if (accept < 0) {
+        visited.push_back(deadKey(pos, state));
+        return false;
+      }
+      matched = pos - at;
+      alternative = accept;
+      visited.clear();
+      return true;
+    };
+    if (at >= deadLimit) {
+      // No dead end lies ahead: run until no match can continue.
+      if (!deadEnds.empty()) deadEnds = std::unordered_set<std::uint64_t>();
+      std::size_t stop = at;
+      while (stop < size) {
+        const std::int32_t next = table[row + bytes[stop]];
+        if (next < 0) break;
+        row = next;
+        ++stop;
+      }
+      if (stop > at && acceptOf[static_cast<std::size_t>(row) / kRow] >= 0) {
+        // The common case: the last state passed accepts.
+        matched = stop - at;
+        alternative = acceptOf[static_cast<std::size_t>(row) / kRow];
+      } else if (stop > at) {
+        // Walk the stretch again for its last accepting state; the states
+        // after it reach no further one.
+        visited.clear();
+        row = 0;
+        for (std::size_t pos = at; pos < stop;) {
+          row = table[row + bytes[pos]];
+          ++pos;
+          reach(pos, row);
+        }
+        deadEnds.insert(visited.begin(), visited.end());
+        deadLimit = stop;
+      }
+    } else {
+      // Dead ends may lie ahead: look each pair up while it can be one.
+      visited.clear();
+      std::size_t furthest = 0;
+      for (std::size_t pos = at; pos < size;) {
+        row = table[row + bytes[pos]];
+        ++pos;
+        if (row < 0) break;
+        if (pos <= deadLimit && deadEnds.count(deadKey(pos, row))) break;
+        if (!reach(pos, row)) furthest = pos;
+      }
+      deadEnds.insert(visited.begin(), visited.end());
+      if (!visited.empty()) deadLimit = std::max(deadLimit, furthest);
+    }
+  }
+  int keyword = 0;
+  if (word > 0 && word >= matched && word <= kMaxNameLength) {
+    keyword = keywords(input.substr(at, word));
+  }
+  Token token;
+  if (keyword != 0) {
+    token.terminal = keyword;
+    token.length = word;
+  } else if (matched > 0) {
+    token.terminal = s.terminalOf[static_cast<std::size_t>(alternative)];
+    token.length = matched;
+  } else if (word > 0) {
+    flushBad();
+    if (errors < kMaxScanErrors)
+      diagnostics.error(locator.locate(at), "unknown word " + quoteExcerpt(input.substr(at, word)));
+    ++errors;
+    at += word;
+    return true;
+  } else {
+    if (badFrom == std::string_view::npos) badFrom = at;
+    ++at;  // one whole UTF-8 sequence
+    while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;
+    return true;
+  }
+  flushBad();
+  token.offset = at;
+  token.where = locator.locate(at);
+  tokens.push_back(token);
+  at += token.length;
+  return true;
+}
+
+std::vector<Token> Scanner::scan(std::string_view input, const KeywordLookup& keywords,
+                                 Diagnostics& diagnostics) const {
+  std::vector<Token> tokens;
+  TokenScan(*this, input, keywords, diagnostics, tokens).scanTo(static_cast<std::size_t>(-1));
+  return tokens;
+}
+
+std::string Scanner::sample(int terminal) const {
+  for (const auto& l : spec.literals)
+    if (l.terminal == terminal) return l.text;
+  for (std::size_t i = 0; i < terminalOf.size(); ++i)
+    if (terminalOf[i] == terminal) return automaton.sample(static_cast<int>(i));
+  return {};
+}
+
+}  // namespace synlib

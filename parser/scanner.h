@@ -1,0 +1,200 @@
+// The scanner of the input language and its definitions, which travel
+// beside a compiled grammar as FILE.tokens (the compiled file itself holds
+// only symbols, rules and the table).
+//
+// FILE.tokens is a text file, one directive a line, texts in double quotes
+// with \\ \" \n \t \r \f \v and \xHH escapes, '#' starting a comment line:
+//
+//   synlib-tokens 1                 first line: format and version
+//   end 1                           the end-of-input terminal
+//   empty 2                         the terminal of the empty rule
+//   whitespace " \t\r\n"            the bytes skipped between tokens
+//   line-comment "//"               a comment up to the end of the line
+//   block-comment "/*" "*/"         a comment between two texts (not nested)
+//   literal 5 "+"                   terminal 5 is the text +
+//   pattern 3 "num" "[0-9]+"        terminal 3, named num, is a pattern
+//
+// Keywords are not listed: the compiled file's keyword table holds them.
+//
+// Scanning rules, at each position after whitespace and comments: the
+// longest match wins. A word ([A-Za-z_][A-Za-z0-9_]*) that the keyword
+// lookup knows is that keyword when no literal or pattern matches a longer
+// text; keywords are whole words. Otherwise among the literals and patterns
+// that match the longest text, a literal wins, then the pattern listed
+// first. Unknown characters and unknown words are reported and skipped.
+// Scanning takes time linear in the input (maximal munch with memoised
+// dead ends).
+//
+// The scan runs on tables made by compile: one byte-flag table (whitespace,
+// comment openers' first bytes, word bytes) and the automaton as a dense
+// table of states by bytes. Token texts stay in the input (offset and
+// length); lines and columns are found lazily, only where a token or a
+// message needs one.
+#ifndef SYNLIB_PARSER_SCANNER_H
+#define SYNLIB_PARSER_SCANNER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "diagnostics.h"
+#include "pattern.h"
+
+namespace synlib {
+
+constexpr const char* kDefaultWhitespace = " \t\r\n\f\v";
+
+struct ScannerSpec {
+  struct Literal {
+    int terminal = 0;
+    std::string text;
+  };
+  struct Pattern {
+    int terminal = 0;
+    std::string name;
+    std::string regex;
+  };
+
+  int endTerminal = 1;
+  int emptyTerminal = 2;
+  std::string whitespace = kDefaultWhitespace;
+  std::vector<std::string> lineComments;
+  std::vector<std::pair<std::string, std::string>> blockComments;
+  std::vector<Literal> literals;
+  std::vector<Pattern> patterns;
+};
+
+// The text of FILE.tokens for `spec`.
+std::string writeTokensText(const ScannerSpec& spec);
+// Reads FILE.tokens; false with messages (line and column in `text`) in
+// `diagnostics` when it is malformed.
+bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagnostics);
+
+struct Token {
+  int terminal = 0;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  Location where;
+};
+
+// Answers the keyword terminal of a word, or 0.
+using KeywordLookup = std::function<int(std::string_view word)>;
+
+constexpr std::size_t kMaxScanErrors = 100;
+
+// The line and column of offsets into one text, asked in ascending order:
+// what `advance` from the text's start would give. Only the bytes that
+// change a column's count are visited, newlines and continuation bytes,
+// each found by a search that skips the others: linear in the text over all
+// the questions. The text must outlive the locator.
+class OffsetLocator {
+ public:
+  explicit OffsetLocator(std::string_view text);
+
+  // `offset` (at most the text's size) must not be below the previous
+  // question's.
+  Location locate(std::size_t offset) {
+    if (newline < offset) passLines(offset);
+    if (continuation < offset) passContinuations(offset);
+    return Location{line, static_cast<int>(offset - lineStart - continuations) + 1};
+  }
+
+ private:
+  void passLines(std::size_t offset);
+  void passContinuations(std::size_t offset);
+
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t newline;       // the first newline not yet passed
+  std::size_t continuation;  // the first continuation byte not yet counted, here or later
+  int line = 1;
+  std::size_t lineStart = 0;
+  std::size_t continuations = 0;  // continuation bytes counted since lineStart
+};
+
+class Scanner;
+
+// One scan of an input taken in steps, for a consumer that works on the
+// tokens while the scan goes on; Scanner::scan takes it in one step. The
+// tokens and messages are those of Scanner::scan. The scanner, the input,
+// the lookup, the diagnostics and the token vector must outlive the scan.
+class TokenScan {
+ public:
+  // Appends to `tokens`, which should start empty.
+  TokenScan(const Scanner& scanner, std::string_view input, const KeywordLookup& keywords,
+            Diagnostics& diagnostics, std::vector<Token>& tokens);
+  // Scans on until `tokens` holds at least `count` tokens or the whole
+  // input is scanned, its end token appended.
+  void scanTo(std::size_t count);
+  bool finished() const { return done; }
+
+ private:
+  bool step(std::size_t count);
+  void flushBad();
+  void makeRoom();
+
+  const Scanner& scanner;
+  std::string_view input;
+  const unsigned char* bytes;
+  std::size_t size;
+  const KeywordLookup& keywords;
+  Diagnostics& diagnostics;
+  std::vector<Token>& tokens;
+  OffsetLocator locator;
+  std::size_t at = 0;
+  std::size_t errors = 0;
+  // Consecutive unknown characters are reported once: the first of them.
+  std::size_t badFrom = std::string_view::npos;
+  // The end of the last word measured: every byte from a later word start
+  // up to it is a word byte, so a word is measured once however many
+  // shorter tokens are cut from it.
+  std::size_t wordEnd = 0;
+  // (state, position) pairs from which the automaton is known to reach no
+  // further accepting state: maximal munch then never rescans a dead end,
+  // which keeps the whole scan linear. Only pairs after the current
+  // position can be met again, so the set is dropped once the scan passes
+  // the furthest of them (deadLimit).
+  std::unordered_set<std::uint64_t> deadEnds;
+  std::size_t deadLimit = 0;
+  std::vector<std::uint64_t> visited;
+  bool done = false;
+};
+
+class Scanner {
+ public:
+  // Compiles the spec's literals and patterns; false with `*error` when a
+  // pattern is malformed or the automaton too large.
+  bool compile(const ScannerSpec& spec, std::string* error);
+  // The tokens of `input`, ended by one token of the end terminal (at the
+  // end of the input). Lexical errors go to `diagnostics`; after
+  // kMaxScanErrors of them the rest of the input is not scanned.
+  std::vector<Token> scan(std::string_view input, const KeywordLookup& keywords,
+                          Diagnostics& diagnostics) const;
+  // A shortest text that scans as terminal `terminal` (a literal's text, a
+  // pattern's shortest match), or "" when the spec has no such terminal.
+  std::string sample(int terminal) const;
+  const ScannerSpec& getSpec() const { return spec; }
+
+ private:
+  friend class TokenScan;
+
+  ScannerSpec spec;
+  Automaton automaton;
+  std::vector<int> terminalOf;  // alternative index -> terminal
+  // What each byte may begin or continue (the kByte... flags of scanner.cpp).
+  unsigned char byteFlags[256] = {};
+  // The automaton by state and byte: entry (state * 256 + byte) is -1 when
+  // no match continues, else the next state times 256, the offset of its
+  // own row.
+  std::vector<std::int32_t> steps;
+  std::vector<int> acceptOf;  // state -> alternative, or -1
+};
+
+}  // namespace synlib
+
+#endif

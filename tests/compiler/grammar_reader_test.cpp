@@ -1,0 +1,212 @@
+// The grammar text reader: numbering of symbols and rules, helper
+// non-terminals for the EBNF brackets, the scanner definitions it
+// collects, and its messages with their positions.
+#include "grammar_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace synlib {
+namespace {
+
+GrammarText read(const std::string& text, Diagnostics* d) { return readGrammarText(text, *d); }
+
+std::string rules(const Grammar& g, int n) {
+  std::string out;
+  for (const Rule& r : g.at(n).rules) out += (out.empty() ? "" : " | ") + ruleText(g, r);
+  return out;
+}
+
+TEST(GrammarReader, NumbersSymbolsInOrderOfAppearance) {
+  Diagnostics d("g");
+  GrammarText t = read(
+      "%token num = number .\n"
+      "Expr = Term { (\"+\" | \"-\") Term @onAdd } .\n"
+      "Term = num | \"(\" Expr \")\" | 'nil' .\n",
+      &d);
+  ASSERT_FALSE(d.hasErrors()) << d.format(d.all().at(0));
+  const Grammar& g = t.grammar;
+  EXPECT_EQ(g.at(1).name, "$end");
+  EXPECT_EQ(g.at(2).name, "$empty");
+  EXPECT_EQ(g.at(3).name, "num");
+  EXPECT_EQ(g.at(4).name, "\"+\"");
+  EXPECT_EQ(g.at(5).name, "\"-\"");
+  EXPECT_EQ(g.at(6).name, "\"(\"");
+  EXPECT_EQ(g.at(7).name, "\")\"");
+  EXPECT_EQ(g.at(8).name, "nil");
+  EXPECT_TRUE(g.at(8).keyword);
+  EXPECT_FALSE(g.at(4).keyword);
+  // The start symbol first, helpers numbered at their opening bracket.
+  EXPECT_EQ(g.start, 400);
+  EXPECT_EQ(g.at(400).name, "Expr");
+  EXPECT_EQ(g.at(401).name, "Term");
+  EXPECT_EQ(g.at(402).name, "_Expr_1");
+  EXPECT_EQ(g.at(403).name, "_Expr_2");
+  EXPECT_TRUE(g.at(402).helper);
+  EXPECT_EQ(rules(g, 400), "Term _Expr_1");
+  EXPECT_EQ(rules(g, 402), "_Expr_2 Term @onAdd _Expr_1 | empty");
+  EXPECT_EQ(rules(g, 403), "\"+\" | \"-\"");
+  EXPECT_EQ(rules(g, 401), "num | \"(\" Expr \")\" | 'nil'");
+  // Scanner definitions: literals by their text, the class by its pattern.
+  ASSERT_EQ(t.scanner.literals.size(), 4u);
+  EXPECT_EQ(t.scanner.literals[0].terminal, 4);
+  EXPECT_EQ(t.scanner.literals[0].text, "+");
+  ASSERT_EQ(t.scanner.patterns.size(), 1u);
+  EXPECT_EQ(t.scanner.patterns[0].terminal, 3);
+  EXPECT_EQ(t.scanner.patterns[0].regex, builtinTokenPattern("number"));
+}
+
+TEST(GrammarReader, TranslatesBracketsAndEmptyAlternatives) {
+  Diagnostics d("g");
+  GrammarText t = read("A = [ \"+\" ] ( \"-\" \"*\" ) ( ) { \"/\" | } | .\n", &d);
+  ASSERT_FALSE(d.hasErrors()) << d.format(d.all().at(0));
+  const Grammar& g = t.grammar;
+  // A one-alternative group is inline, an empty group disappears.
+  EXPECT_EQ(rules(g, 400), "_A_1 \"-\" \"*\" _A_2 | empty");
+  EXPECT_EQ(rules(g, 401), "\"+\" | empty");
+  EXPECT_EQ(rules(g, 402), "\"/\" _A_2 | _A_2 | empty");
+  // An expansion name on a group keeps it as a helper.
+  Diagnostics d2("g");
+  GrammarText t2 = read("A = ( \"+\" ) @f .\n", &d2);
+  ASSERT_FALSE(d2.hasErrors());
+  EXPECT_EQ(rules(t2.grammar, 400), "_A_1 @f");
+  EXPECT_EQ(rules(t2.grammar, 401), "\"+\"");
+}
+
+TEST(GrammarReader, CollectsCommentsWhitespaceAndPatterns) {
+  Diagnostics d("g");
+  GrammarText t = read(
+      "/* grammar comment */ %comment \"//\" . %comment \"(*\" \"*)\" .\n"
+      "%whitespace \" \\t\" .  // also a comment\n"
+      "%token hex = /0x[0-9a-f]+/ .\n"
+      "S = hex .\n",
+      &d);
+  ASSERT_FALSE(d.hasErrors());
+  EXPECT_EQ(t.scanner.whitespace, " \t");
+  ASSERT_EQ(t.scanner.lineComments.size(), 1u);
+  EXPECT_EQ(t.scanner.lineComments[0], "//");
+  ASSERT_EQ(t.scanner.blockComments.size(), 1u);
+  EXPECT_EQ(t.scanner.blockComments[0].second, "*)");
+  ASSERT_EQ(t.scanner.patterns.size(), 1u);
+  EXPECT_EQ(t.scanner.patterns[0].regex, "0x[0-9a-f]+");
+}
+
+TEST(GrammarReader, ShortensLongHelperNames) {
+  std::string parent(39, 'P');
+  Diagnostics d("g");
+  GrammarText t = read(parent + " = [ \"+\" ] [ \"-\" ] .\n", &d);
+  ASSERT_FALSE(d.hasErrors());
+  EXPECT_EQ(t.grammar.at(401).name, "_" + std::string(37, 'P') + "_1");
+  EXPECT_EQ(t.grammar.at(402).name, "_" + std::string(37, 'P') + "_2");
+  EXPECT_LE(t.grammar.at(401).name.size(), 40u);
+}
+
+struct ErrorCase {
+  const char* text;
+  const char* message;  // a part of the first message
+  int line;
+  int column;
+};
+
+class GrammarReaderErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(GrammarReaderErrors, ReportsWhereAndWhat) {
+  const ErrorCase& c = GetParam();
+  Diagnostics d("g");
+  read(c.text, &d);
+  ASSERT_TRUE(d.hasErrors()) << c.text;
+  const Diagnostic& first = d.all().front();
+  EXPECT_NE(first.message.find(c.message), std::string::npos) << first.message;
+  EXPECT_EQ(first.where.line, c.line) << first.message;
+  EXPECT_EQ(first.where.column, c.column) << first.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GrammarReaderErrors,
+    testing::Values(ErrorCase{"S = A .\n", "undefined symbol A", 1, 5},
+                    ErrorCase{"S = \"+\" .\nS = \"-\" .\n", "S is already defined at 1:1", 2, 1},
+                    ErrorCase{"S = \"+\"\nT = \"-\" .\n",
+                              "expected '.' at the end of the production of S", 2, 1},
+                    ErrorCase{"S = ( \"+\" .\n", "expected ')' to close the bracket at 1:5", 1, 11},
+                    ErrorCase{"S = \"+\" ] .\n", "expected '.'", 1, 9},
+                    ErrorCase{"S = \"if\" .\n", "is a word: write it as the keyword 'if'", 1, 5},
+                    ErrorCase{"S = '+' .\n", "a keyword must be a word", 1, 5},
+                    ErrorCase{"S = \"\" .\n", "empty literal", 1, 5},
+                    ErrorCase{"_S = \"+\" .\n", "reserved for helper", 1, 1},
+                    ErrorCase{"S = \"+\" @"
+                              "a234567890123456789012345678901234567890x .\n",
+                              "expansion name longer than 40", 1, 9},
+                    ErrorCase{"%token t = /a(/ .\nS = t .\n", "token t: missing ')'", 1, 15},
+                    ErrorCase{"%token t = /a*/ .\nS = t .\n", "matches the empty text", 1, 13},
+                    ErrorCase{"%token t = word .\nS = t .\n", "unknown token class 'word'", 1, 12},
+                    ErrorCase{"%start S .\n", "unknown declaration '%start'", 1, 1},
+                    ErrorCase{"S = \"+\" ; .\n", "unexpected character \";\"", 1, 9},
+                    ErrorCase{"S = \"x .\n", "malformed or unterminated literal", 1, 5},
+                    ErrorCase{"/* open\nS = \"+\" .\n", "unterminated comment", 1, 1},
+                    ErrorCase{"%comment \"\" .\nS = \"+\" .\n", "empty comment opener", 1, 10},
+                    ErrorCase{"%comment \"(*\" \"\" .\nS = \"+\" .\n", "empty comment closer", 1,
+                              15},
+                    ErrorCase{"%token if = identifier .\nS = if 'if' .\n",
+                              "keyword 'if' has the name of token if", 2, 8},
+                    ErrorCase{"", "the grammar has no productions", 1, 1}));
+
+TEST(GrammarReader, ReportsATextWithNulBytesOnce) {
+  Diagnostics d("g");
+  read("%whitespace \" \\x00\\x00\" .\nS = \"+\" .\n", &d);
+  ASSERT_EQ(d.all().size(), 1u);
+  EXPECT_EQ(d.format(d.all()[0]), "g:1:13: a text may not hold a NUL byte");
+}
+
+TEST(GrammarReader, WarnsAboutUnusedTokens) {
+  Diagnostics d("g");
+  read("%token unused = number .\nS = \"+\" .\n", &d);
+  EXPECT_FALSE(d.hasErrors());
+  ASSERT_EQ(d.all().size(), 1u);
+  EXPECT_EQ(d.all()[0].severity, Severity::kWarning);
+  EXPECT_EQ(d.format(d.all()[0]), "g:1:1: warning: token unused is declared but never used");
+}
+
+TEST(GrammarReader, RefusesGrammarsThatDontFitTheNumbers) {
+  // 397 literals fill the terminals 3 to 399 ($end and $empty take 1 and 2); one more is too many.
+  std::string text = "S =";
+  for (int i = 0; i < 397; ++i) text += " \"<" + std::to_string(i) + "\"";
+  Diagnostics fits("g");
+  read(text + " .\n", &fits);
+  EXPECT_FALSE(fits.hasErrors());
+  Diagnostics over("g");
+  read(text + " \"<last\" .\n", &over);
+  ASSERT_TRUE(over.hasErrors());
+  EXPECT_NE(over.all()[0].message.find("too many terminals"), std::string::npos);
+
+  std::string many = "S = \"+\"";
+  for (int i = 0; i < 1600; ++i) many += " [ \"+\" ]";
+  Diagnostics nonTerminals("g");
+  read(many + " .\n", &nonTerminals);
+  ASSERT_TRUE(nonTerminals.hasErrors());
+  EXPECT_NE(nonTerminals.all()[0].message.find("too many non-terminals"), std::string::npos);
+
+  Diagnostics longName("g");
+  read(std::string(41, 'N') + " = \"+\" .\n", &longName);
+  ASSERT_TRUE(longName.hasErrors());
+  EXPECT_NE(longName.all()[0].message.find("longer than 40"), std::string::npos);
+}
+
+TEST(GrammarReader, RefusesDeepNestingWithoutRunningOutOfStack) {
+  std::string text = "S = " + std::string(5000, '(') + "\"+\"" + std::string(5000, ')') + " .\n";
+  Diagnostics d("g");
+  read(text, &d);
+  ASSERT_TRUE(d.hasErrors());
+  EXPECT_NE(d.all()[0].message.find("nested too deeply"), std::string::npos);
+}
+
+TEST(GrammarReader, CountsColumnsInCharacters) {
+  Diagnostics d("g");
+  read("// \xC3\xA9t\xC3\xA9\nS = \"\xC3\xA9\" X .\n", &d);
+  ASSERT_TRUE(d.hasErrors());
+  EXPECT_EQ(d.all()[0].where.line, 2);
+  EXPECT_EQ(d.all()[0].where.column, 9);  // "é" is one column
+}
+
+}  // namespace
+}  // namespace synlib

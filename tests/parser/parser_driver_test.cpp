@@ -1,0 +1,334 @@
+// The parse driver on grammars compiled in-process through the library:
+// trees, ambiguous cells with backtracking and its bounds, error messages
+// and recovery, and expansion functions.
+#include "parser_driver.h"
+
+#include <gtest/gtest.h>
+#include <synlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "analysis.h"
+#include "report.h"
+#include "emit.h"
+#include "grammar_reader.h"
+
+namespace synlib {
+namespace {
+
+// A grammar text compiled to a file, loaded back, ready to parse.
+class Compiled {
+ public:
+  explicit Compiled(const std::string& text, bool allowErrors = false) {
+    static int counter = 0;
+    path = testing::TempDir() + "driver_test_" + std::to_string(counter++) + ".syn";
+    Diagnostics d("g");
+    GrammarText grammar = readGrammarText(text, d);
+    EXPECT_FALSE(d.hasErrors()) << (d.all().empty() ? "" : d.format(d.all()[0]));
+    Analysis analysis = analyze(grammar.grammar);
+    Diagnostics problems("g");
+    reportProblems(
+        grammar.grammar, analysis, [](int) { return std::string("t"); }, false, problems);
+    if (!allowErrors) {
+      EXPECT_FALSE(problems.hasErrors());
+    }
+    std::string error;
+    EXPECT_TRUE(emitGrammar(grammar.grammar, analysis, grammar.scanner, path, &error)) << error;
+    EXPECT_TRUE(loaded.loadFile(path, &error)) << error;
+    std::ifstream in(tokensPath(path));
+    std::stringstream tokens;
+    tokens << in.rdbuf();
+    Diagnostics td("tokens");
+    EXPECT_TRUE(readTokensText(tokens.str(), &spec, td));
+    EXPECT_TRUE(scanner.compile(spec, &error)) << error;
+    fullAnalysis = analyze(loaded.getModel());
+  }
+  ~Compiled() {
+    std::remove(path.c_str());
+    std::remove(tokensPath(path).c_str());
+  }
+
+  struct Result {
+    ParseOutcome outcome;
+    std::string messages;
+    std::string tree;
+    std::string output;
+  };
+
+  Result parse(const std::string& input, DllDesc* actions = nullptr, bool fastPath = true,
+               bool buildTree = true) {
+    Result r;
+    Diagnostics d("in");
+    ParseDriver driver(loaded, scanner);
+    ParseOptions options;
+    options.buildTree = buildTree;
+    options.actions = actions;
+    options.fastPath = fastPath;
+    std::ostringstream output;
+    options.output = &output;
+    r.outcome = driver.parse(input, options, d);
+    for (const Diagnostic& m : d.all()) r.messages += d.format(m) + "\n";
+    std::ostringstream tree;
+    writeTree(r.outcome.tree, loaded.getModel(), r.outcome.tokens, input, tree);
+    r.tree = tree.str();
+    r.output = output.str();
+    return r;
+  }
+
+  std::string path;
+  LoadedGrammar loaded;
+  ScannerSpec spec;
+  Scanner scanner;
+  Analysis fullAnalysis;
+};
+
+TEST(ParseDriver, BuildsTheTreeOfAnEbnfGrammar) {
+  Compiled g(
+      "%token num = integer .\n"
+      "Sum = Num { \"+\" Num } .\n"
+      "Num = num | \"(\" Sum \")\" .\n");
+  auto r = g.parse("1 + (2 + 3)");
+  EXPECT_TRUE(r.outcome.accepted) << r.messages;
+  EXPECT_EQ(r.tree,
+            "Sum\n"
+            "  Num\n"
+            "    num \"1\"\n"
+            "  \"+\"\n"
+            "  Num\n"
+            "    \"(\"\n"
+            "    Sum\n"
+            "      Num\n"
+            "        num \"2\"\n"
+            "      \"+\"\n"
+            "      Num\n"
+            "        num \"3\"\n"
+            "    \")\"\n");
+}
+
+TEST(ParseDriver, TriesTheAlternativesOfAnAmbiguousCellInTurn) {
+  Compiled g("S = 'a' 'b' 'c' | 'a' 'b' 'd' | 'a' .\n");
+  auto second = g.parse("a b d");
+  EXPECT_TRUE(second.outcome.accepted) << second.messages;
+  EXPECT_EQ(second.tree, "S\n  'a'\n  'b'\n  'd'\n");
+  auto third = g.parse("a");
+  EXPECT_TRUE(third.outcome.accepted) << third.messages;
+  // Every alternative got as far as the third token: all are expected there.
+  auto none = g.parse("a b a");
+  EXPECT_FALSE(none.outcome.accepted);
+  EXPECT_EQ(none.messages, "in:1:5: expected 'c' or 'd', found 'a'\n");
+}
+
+TEST(ParseDriver, BindsADanglingElseToTheNearestIf) {
+  Compiled g(
+      "%token id = identifier .\n"
+      "S = 'if' id 'then' S [ 'else' S ] | id .\n");
+  auto r = g.parse("if a then if b then x else y");
+  ASSERT_TRUE(r.outcome.accepted) << r.messages;
+  EXPECT_EQ(r.tree,
+            "S\n  'if'\n  id \"a\"\n  'then'\n  S\n    'if'\n    id \"b\"\n    'then'\n"
+            "    S\n      id \"x\"\n    'else'\n    S\n      id \"y\"\n");
+}
+
+TEST(ParseDriver, RemembersFailedStatesOfAmbiguousGrammars) {
+  // Every split of the a's into A's fails at the b: exponentially many
+  // paths, but they all meet in the same states.
+  Compiled g("S = { A } 'c' .\nA = 'a' | 'a' 'a' .\n");
+  std::string input;
+  for (int i = 0; i < 60; ++i) input += "a ";
+  auto ok = g.parse(input + "c");
+  EXPECT_TRUE(ok.outcome.accepted) << ok.messages;
+  auto bad = g.parse(input + "b");
+  EXPECT_FALSE(bad.outcome.accepted);
+  EXPECT_FALSE(bad.outcome.abandoned) << bad.messages;
+  EXPECT_EQ(bad.outcome.syntaxErrors, 1u);
+}
+
+TEST(ParseDriver, CapsBacktrackingThatNoMemoCanShorten) {
+  // Each choice leaves a different terminal on the stack, so no two paths
+  // meet: the parse must give up rather than try 2^40 of them.
+  Compiled g("S = 'a' S 'x' | 'a' S 'y' | 'z' .\n");
+  std::string input;
+  for (int i = 0; i < 40; ++i) input += "a ";
+  auto r = g.parse(input + "z w");
+  EXPECT_FALSE(r.outcome.accepted);
+  EXPECT_TRUE(r.outcome.abandoned);
+  EXPECT_NE(r.messages.find("too much backtracking in ambiguous cells"), std::string::npos)
+      << r.messages;
+  auto fine = g.parse("a a z x y");
+  EXPECT_TRUE(fine.outcome.accepted) << fine.messages;
+}
+
+TEST(ParseDriver, ReportsTheFirstErrorAndRecoversForLaterOnes) {
+  Compiled g(
+      "%token id = identifier .\n"
+      "Block = \"{\" { Stmt } \"}\" .\n"
+      "Stmt = id \"=\" id \";\" | Block .\n");
+  auto r = g.parse("{ a = b; c = ; d = e; f g; }");
+  EXPECT_FALSE(r.outcome.accepted);
+  EXPECT_EQ(r.messages,
+            "in:1:14: expected id, found \";\"\n"
+            "in:1:25: expected \"=\", found id \"g\"\n");
+  auto eof = g.parse("{ a = b;");
+  EXPECT_EQ(eof.messages, "in:1:9: expected id, \"{\" or \"}\", found end of input\n");
+  auto names = g.parse("{ a = b; } }");
+  EXPECT_EQ(names.messages, "in:1:12: expected end of input, found \"}\"\n");
+}
+
+TEST(ParseDriver, StopsAfterTooManyErrors) {
+  Compiled g("%token id = identifier .\nL = { id \";\" } .\n");
+  std::string input;
+  for (int i = 0; i < 300; ++i) input += "a a ";
+  auto r = g.parse(input);
+  EXPECT_FALSE(r.outcome.accepted);
+  EXPECT_TRUE(r.outcome.abandoned);
+  EXPECT_NE(r.messages.find("too many syntax errors; stopped"), std::string::npos);
+}
+
+TEST(ParseDriver, KeepsTheStackFlatOnLongRepetitions) {
+  Compiled g("%token num = integer .\nL = { num \",\" } .\n");
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "1,";
+  auto r = g.parse(input);
+  EXPECT_TRUE(r.outcome.accepted) << r.messages;
+  EXPECT_EQ(r.outcome.tree.nodes.size(), 400001u);
+}
+
+// The fast path must give exactly the backtracking parse's outcome: on
+// inputs it accepts, and on those it hands over (errors, ambiguous cells).
+TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
+  struct Case {
+    const char* grammar;
+    std::vector<std::string> samples;  // inputs to parse and to mutate
+  };
+  const Case cases[] = {
+      {"%token string = /\"[^\"]*\"/ .\n%token number = /-?[0-9]+(\\.[0-9]+)?/ .\n"
+       "Json = Value .\n"
+       "Value = Object | Array | string | number | 'true' | 'false' | 'null' .\n"
+       "Object = \"{\" [ Member { \",\" Member } ] \"}\" .\n"
+       "Member = string \":\" Value .\n"
+       "Array = \"[\" [ Value { \",\" Value } ] \"]\" .\n",
+       {"{\"a\": [1, 2.5, true, {\"b\": null}], \"c\": {}}", "[[], [[false]], \"x\"]", "7"}},
+      {"%token num = integer .\n%token id = identifier .\n"
+       "Prog = { Stmt } .\n"
+       "Stmt = id \"=\" Expr \";\" | 'print' Expr \";\" | \"{\" { Stmt } \"}\" .\n"
+       "Expr = Term { ( \"+\" | \"-\" ) Term } .\n"
+       "Term = num | id | \"(\" Expr \")\" | \"-\" Term .\n",
+       {"a = 1 + b; print (a - -2); { c = 3; { } }", "print 1;", ""}},
+      // An ambiguous cell ('a') and empty alternatives.
+      {"S = { A } [ 'c' ] 'd' .\nA = 'a' | 'a' 'b' | 'e' [ 'f' ] .\n",
+       {"a a b e f e d", "c d", "e a b d"}},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    Compiled g(c.grammar);
+    std::vector<std::string> inputs;
+    for (const std::string& sample : c.samples) {
+      inputs.push_back(sample);
+      std::vector<std::string> words;
+      std::istringstream split(sample);
+      for (std::string w; split >> w;) words.push_back(w);
+      // Each mutation drops, doubles or swaps a word, or adds a stray one.
+      for (int round = 0; round < 40 && !words.empty(); ++round) {
+        std::vector<std::string> mutated = words;
+        const std::size_t at = random() % mutated.size();
+        switch (random() % 4) {
+          case 0:
+            mutated.erase(mutated.begin() + static_cast<long>(at));
+            break;
+          case 1:
+            mutated.insert(mutated.begin() + static_cast<long>(at), mutated[at]);
+            break;
+          case 2:
+            std::swap(mutated[at], mutated[random() % mutated.size()]);
+            break;
+          default:
+            mutated.insert(mutated.begin() + static_cast<long>(at), "?\n");
+            break;
+        }
+        std::string input;
+        for (const std::string& w : mutated) input += w + (random() % 3 == 0 ? "\n" : " ");
+        inputs.push_back(input);
+      }
+    }
+    for (const std::string& input : inputs) {
+      for (bool tree : {true, false}) {
+        auto fast = g.parse(input, nullptr, true, tree);
+        auto full = g.parse(input, nullptr, false, tree);
+        EXPECT_EQ(fast.outcome.accepted, full.outcome.accepted) << input;
+        EXPECT_EQ(fast.outcome.syntaxErrors, full.outcome.syntaxErrors) << input;
+        EXPECT_EQ(fast.outcome.abandoned, full.outcome.abandoned) << input;
+        EXPECT_EQ(fast.messages, full.messages) << input;
+        EXPECT_EQ(fast.tree, full.tree) << input;
+        EXPECT_EQ(fast.outcome.tokens.size(), full.outcome.tokens.size()) << input;
+      }
+    }
+  }
+}
+
+TEST(ParseDriver, RefusesLeftRecursionBeforeParsing) {
+  Compiled g("E = E \"+\" 'x' | 'x' .\n", true);
+  Diagnostics d("g.syn");
+  EXPECT_FALSE(checkParseable(g.loaded, g.spec, g.fullAnalysis, d));
+  ASSERT_TRUE(d.hasErrors());
+  EXPECT_EQ(d.format(d.all()[0]),
+            "g.syn: left recursion: E -> E; a predictive parser can't use it");
+}
+
+#ifdef CALC_GRAMMAR
+class Calculator : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream in(CALC_GRAMMAR);
+    std::stringstream text;
+    text << in.rdbuf();
+    grammar = std::make_unique<Compiled>(text.str());
+    library = std::make_unique<DllDesc>(CALC_ACTIONS, true);
+    ASSERT_TRUE(library->isLoaded());
+    std::size_t resolved = 0;
+    EXPECT_TRUE(resolveExpansions(grammar->loaded, library.get(), &resolved).empty());
+    EXPECT_EQ(resolved, 8u);
+  }
+  void TearDown() override { grammar->loaded.clearFunctionPointers(); }
+  std::unique_ptr<Compiled> grammar;
+  std::unique_ptr<DllDesc> library;
+};
+
+TEST_F(Calculator, CallsFunctionsInsideOutInInputOrder) {
+  auto r = grammar->parse("1+2*3; 2*(3+4); 10-4-3; -(1-3)/4", library.get());
+  EXPECT_TRUE(r.outcome.accepted) << r.messages;
+  EXPECT_EQ(r.output, "7\n14\n3\n0.5\n");
+}
+
+TEST_F(Calculator, StopsAtAFailingFunctionWithItsMessage) {
+  auto r = grammar->parse("4; 8/(2-2); 5", library.get());
+  EXPECT_FALSE(r.outcome.accepted);
+  EXPECT_TRUE(r.outcome.actionFailed);
+  EXPECT_EQ(r.output, "4\n");
+  EXPECT_EQ(r.messages,
+            "in:1:6: expansion function onDivide failed (result 1): division by zero\n");
+}
+
+TEST_F(Calculator, CallsTheSameFunctionsOnTheFastPath) {
+  for (const char* input : {"1+2*3; 2*(3+4); 10-4-3; -(1-3)/4", "4; 8/(2-2); 5", "1+2; 3+"}) {
+    auto fast = grammar->parse(input, library.get(), true);
+    auto full = grammar->parse(input, library.get(), false);
+    EXPECT_EQ(fast.output, full.output) << input;
+    EXPECT_EQ(fast.messages, full.messages) << input;
+    EXPECT_EQ(fast.outcome.accepted, full.outcome.accepted) << input;
+    EXPECT_EQ(fast.outcome.actionFailed, full.outcome.actionFailed) << input;
+  }
+}
+
+TEST_F(Calculator, CallsNothingWhenTheInputHasErrors) {
+  auto r = grammar->parse("1+2; 3+", library.get());
+  EXPECT_FALSE(r.outcome.accepted);
+  EXPECT_EQ(r.output, "");
+}
+#endif
+
+}  // namespace
+}  // namespace synlib

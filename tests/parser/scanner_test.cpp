@@ -1,0 +1,493 @@
+// Token patterns, the scanner and the FILE.tokens format.
+#include "scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "grammar.h"
+#include "pattern.h"
+
+namespace synlib {
+namespace {
+
+// The length of the longest prefix of `text` that `pattern` matches, or -1.
+int longest(const std::string& pattern, const std::string& text) {
+  Automaton a;
+  std::string error;
+  std::size_t offset = 0;
+  EXPECT_TRUE(a.addPattern(pattern, &error, &offset)) << pattern << ": " << error;
+  EXPECT_TRUE(a.build(&error)) << error;
+  int best = -1;
+  int state = a.start();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    state = a.step(state, static_cast<unsigned char>(text[i]));
+    if (state < 0) break;
+    if (a.accepting(state) >= 0) best = static_cast<int>(i) + 1;
+  }
+  return best;
+}
+
+TEST(Pattern, MatchesTheLongestPrefix) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    int length;
+  };
+  const Case cases[] = {
+      {"abc", "abcd", 3},
+      {"a|ab", "abx", 2},
+      {"(ab)*c", "ababcx", 5},
+      {"a+", "aaab", 3},
+      {"a?b", "b", 1},
+      {"[a-c]+", "abcd", 3},
+      {"[^a-c]+", "xyza", 3},
+      {"[]a]+", "]a]b", 3},
+      {"[a\\-z]+", "a-zb", 3},
+      {"\\d+\\.\\d+", "3.14x", 4},
+      {"\\w+", "ab_9-", 4},
+      {"\\s+", " \t\nx", 3},
+      {"\\x41\\x42", "AB", 2},
+      {"\\/\\*", "/*", 2},
+      {".+", "ab\ncd", 2},
+      {"0x[0-9a-f]+", "0x1fg", 4},
+      {"[0-9]+(\\.[0-9]+)?([eE][+\\-]?[0-9]+)?", "1.5e-3;", 6},
+      {"abc", "abd", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(longest(c.pattern, c.text), c.length) << c.pattern;
+}
+
+TEST(Pattern, RefusesMalformedAndEmptyPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* error;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {"a(", "missing ')'", 2},
+      {"a)", "unbalanced ')'", 1},
+      {"*a", "nothing to repeat", 0},
+      {"[a-", "missing ']'", 3},
+      {"[z-a]", "range out of order", 4},
+      {"a\\", "pattern ends with a backslash", 2},
+      {"\\q", "unknown escape", 2},
+      {"\\x4", "\\x needs two hexadecimal digits", 2},
+      {"a*", "pattern matches the empty text", 0},
+      {"(a|)", "pattern matches the empty text", 0},
+      {"", "empty pattern", 0},
+  };
+  for (const Case& c : cases) {
+    Automaton a;
+    std::string error;
+    std::size_t offset = 99;
+    EXPECT_FALSE(a.addPattern(c.pattern, &error, &offset)) << c.pattern;
+    EXPECT_EQ(error, c.error) << c.pattern;
+    EXPECT_EQ(offset, c.offset) << c.pattern;
+  }
+}
+
+TEST(Pattern, KeepsCompilationBounded) {
+  Automaton nested;
+  std::string error;
+  std::size_t offset = 0;
+  EXPECT_FALSE(
+      nested.addPattern(std::string(200, '(') + "a" + std::string(200, ')'), &error, &offset));
+  EXPECT_EQ(error, "pattern nested too deeply");
+  Automaton large;
+  EXPECT_FALSE(large.addPattern(std::string(20000, 'a'), &error, &offset));
+  EXPECT_EQ(error, "pattern too large");
+  // (a|b)*a(a|b)(a|b)... needs 2^n deterministic states.
+  Automaton blowup;
+  std::string pattern = "(a|b)*a";
+  for (int i = 0; i < 14; ++i) pattern += "(a|b)";
+  ASSERT_TRUE(blowup.addPattern(pattern, &error, &offset)) << error;
+  EXPECT_FALSE(blowup.build(&error));
+  EXPECT_NE(error.find("too complex"), std::string::npos);
+}
+
+TEST(Pattern, GivesShortReadableSamples) {
+  Automaton a;
+  std::string error;
+  std::size_t offset = 0;
+  ASSERT_TRUE(a.addLiteral("if", &error));
+  ASSERT_TRUE(a.addPattern("[A-Za-z_][A-Za-z0-9_]*", &error, &offset));
+  ASSERT_TRUE(a.addPattern("[0-9]+", &error, &offset));
+  ASSERT_TRUE(a.build(&error));
+  EXPECT_EQ(a.sample(0), "if");
+  EXPECT_EQ(a.sample(1), "a");
+  EXPECT_EQ(a.sample(2), "0");
+}
+
+ScannerSpec exampleSpec() {
+  ScannerSpec spec;
+  spec.lineComments = {"//"};
+  spec.blockComments = {{"/*", "*/"}};
+  spec.literals = {{4, "+"}, {5, "++"}, {6, "("}, {7, "<="}};
+  spec.patterns = {{3, "ident", "[A-Za-z_][A-Za-z0-9_]*"},
+                   {8, "num", "[0-9]+"},
+                   {9, "float", "[0-9]+\\.[0-9]+"}};
+  return spec;
+}
+
+std::string scanText(const Scanner& scanner, const std::string& input, Diagnostics& d,
+                     const KeywordLookup& keywords = {}) {
+  std::string out;
+  for (const Token& t : scanner.scan(input, keywords, d))
+    out += std::to_string(t.terminal) + ":" + input.substr(t.offset, t.length) + "@" +
+           std::to_string(t.where.line) + "." + std::to_string(t.where.column) + " ";
+  return out;
+}
+
+TEST(Scanner, TakesTheLongestMatchAndSkipsCommentsAndBlanks) {
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(exampleSpec(), &error)) << error;
+  Diagnostics d("in");
+  EXPECT_EQ(scanText(scanner, "a++ +( 12 3.5 // note\n/* x\n */ <=b1", d),
+            "3:a@1.1 5:++@1.2 4:+@1.5 6:(@1.6 8:12@1.8 9:3.5@1.11 7:<=@3.5 3:b1@3.7 1:@3.9 ");
+  EXPECT_FALSE(d.hasErrors());
+}
+
+TEST(Scanner, TurnsKnownWordsIntoKeywords) {
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(exampleSpec(), &error));
+  Diagnostics d("in");
+  KeywordLookup keywords = [](std::string_view word) { return word == "if" ? 20 : 0; };
+  // Keywords are whole words: "iffy" stays an identifier.
+  EXPECT_EQ(scanText(scanner, "if iffy if1 if", d, keywords),
+            "20:if@1.1 3:iffy@1.4 3:if1@1.9 20:if@1.13 1:@1.15 ");
+  // Without an identifier class, an unknown word is an error.
+  ScannerSpec bare;
+  bare.literals = {{4, "+"}};
+  Scanner noIdentifiers;
+  ASSERT_TRUE(noIdentifiers.compile(bare, &error));
+  Diagnostics d2("in");
+  EXPECT_EQ(scanText(noIdentifiers, "if+ifx", d2, keywords), "20:if@1.1 4:+@1.3 1:@1.7 ");
+  ASSERT_EQ(d2.all().size(), 1u);
+  EXPECT_EQ(d2.format(d2.all()[0]), "in:1:4: unknown word \"ifx\"");
+}
+
+TEST(Scanner, ReportsAndSkipsWhatItCantScan) {
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(exampleSpec(), &error));
+  Diagnostics d("in");
+  EXPECT_EQ(scanText(scanner, "a $$ b\n\xC3\xA9 /* open", d), "3:a@1.1 3:b@1.6 1:@2.10 ");
+  ASSERT_EQ(d.all().size(), 3u);
+  EXPECT_EQ(d.format(d.all()[0]), "in:1:3: unexpected characters \"$$\"");
+  EXPECT_EQ(d.format(d.all()[1]), "in:2:1: unexpected character \"\xC3\xA9\"");
+  EXPECT_EQ(d.format(d.all()[2]), "in:2:3: unterminated comment");
+}
+
+TEST(Scanner, StopsAfterTooManyErrors) {
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(exampleSpec(), &error));
+  std::string input;
+  for (int i = 0; i < 500; ++i) input += "a $ ";
+  Diagnostics d("in");
+  std::vector<Token> tokens = scanner.scan(input, {}, d);
+  EXPECT_EQ(d.errorCount(), kMaxScanErrors + 1);
+  EXPECT_EQ(tokens.back().terminal, 1);
+}
+
+TEST(Scanner, ScansDeadEndsOnce) {
+  // A pattern that fails only at the very end: without the memo of dead
+  // ends, every position would rescan the rest of the input.
+  ScannerSpec spec;
+  spec.patterns = {{3, "a", "a"}, {4, "ab", "a+b"}};
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error));
+  Diagnostics d("in");
+  std::vector<Token> tokens = scanner.scan(std::string(20000, 'a'), {}, d);
+  EXPECT_EQ(tokens.size(), 20001u);
+  EXPECT_EQ(tokens[0].terminal, 3);
+  EXPECT_FALSE(d.hasErrors());
+}
+
+// The scanning rules of scanner.h taken literally, one position at a time,
+// with `advance` for every position: what the scanner's tables must give.
+std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input,
+                               const KeywordLookup& keywords, Diagnostics& d) {
+  Automaton a;
+  std::string error;
+  std::size_t offset = 0;
+  for (const auto& l : spec.literals) EXPECT_TRUE(a.addLiteral(l.text, &error));
+  for (const auto& p : spec.patterns) EXPECT_TRUE(a.addPattern(p.regex, &error, &offset));
+  EXPECT_TRUE(a.build(&error));
+  std::vector<int> terminals;
+  for (const auto& l : spec.literals) terminals.push_back(l.terminal);
+  for (const auto& p : spec.patterns) terminals.push_back(p.terminal);
+  auto shown = [](const std::string& text) {
+    return text.size() > 30 ? quote(text.substr(0, 30)) + "..." : quote(text);
+  };
+  std::vector<Token> tokens;
+  std::size_t errors = 0;
+  std::size_t at = 0;
+  std::size_t badFrom = std::string::npos;
+  auto where = [&](std::size_t to) {
+    Location l{1, 1};
+    advance(l, std::string_view(input).substr(0, to));
+    return l;
+  };
+  auto flush = [&] {
+    if (badFrom == std::string::npos) return;
+    std::string bad = input.substr(badFrom, at - badFrom);
+    std::size_t characters = 0;
+    for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (errors < kMaxScanErrors)
+      d.error(where(badFrom),
+              (characters == 1 ? "unexpected character " : "unexpected characters ") + shown(bad));
+    ++errors;
+    badFrom = std::string::npos;
+  };
+  while (at < input.size() && errors < kMaxScanErrors) {
+    if (spec.whitespace.find(input[at]) != std::string::npos) {
+      flush();
+      ++at;
+      continue;
+    }
+    bool comment = false;
+    for (const std::string& opener : spec.lineComments)
+      if (!comment && input.compare(at, opener.size(), opener) == 0) {
+        flush();
+        at = std::min(input.find('\n', at), input.size());
+        comment = true;
+      }
+    for (const auto& block : spec.blockComments)
+      if (!comment && input.compare(at, block.first.size(), block.first) == 0) {
+        flush();
+        std::size_t end = input.find(block.second, at + block.first.size());
+        if (end == std::string::npos) {
+          d.error(where(at), "unterminated comment");
+          ++errors;
+          at = input.size();
+        } else {
+          at = end + block.second.size();
+        }
+        comment = true;
+      }
+    if (comment) continue;
+    std::size_t word = 0;
+    if (keywords && isWordStart(input[at]))
+      while (at + word < input.size() && isWordChar(input[at + word])) ++word;
+    std::size_t matched = 0;
+    int alternative = -1;
+    int state = a.start();
+    for (std::size_t pos = at; !terminals.empty() && pos < input.size();) {
+      state = a.step(state, static_cast<unsigned char>(input[pos++]));
+      if (state < 0) break;
+      if (a.accepting(state) >= 0) {
+        matched = pos - at;
+        alternative = a.accepting(state);
+      }
+    }
+    int keyword = 0;
+    if (word > 0 && word >= matched && word <= kMaxNameLength)
+      keyword = keywords(std::string_view(input).substr(at, word));
+    if (keyword == 0 && matched == 0) {
+      if (word > 0) {
+        flush();
+        if (errors < kMaxScanErrors)
+          d.error(where(at), "unknown word " + shown(input.substr(at, word)));
+        ++errors;
+        at += word;
+        continue;
+      }
+      if (badFrom == std::string::npos) badFrom = at;
+      for (++at; at < input.size() && (static_cast<unsigned char>(input[at]) & 0xC0) == 0x80;) ++at;
+      continue;
+    }
+    flush();
+    Token t;
+    t.terminal = keyword != 0 ? keyword : terminals[static_cast<std::size_t>(alternative)];
+    t.length = keyword != 0 ? word : matched;
+    t.offset = at;
+    t.where = where(at);
+    tokens.push_back(t);
+    at += t.length;
+  }
+  flush();
+  if (errors >= kMaxScanErrors && at < input.size())
+    d.error(where(at), "too many lexical errors; the rest of the input is not scanned");
+  Token end;
+  end.terminal = spec.endTerminal;
+  end.offset = input.size();
+  end.where = where(at);
+  tokens.push_back(end);
+  return tokens;
+}
+
+std::string describe(const std::vector<Token>& tokens, const Diagnostics& d) {
+  std::string out;
+  for (const Token& t : tokens)
+    out += std::to_string(t.terminal) + ":" + std::to_string(t.offset) + "+" +
+           std::to_string(t.length) + "@" + std::to_string(t.where.line) + "." +
+           std::to_string(t.where.column) + " ";
+  for (const Diagnostic& m : d.all()) out += "\n" + d.format(m);
+  return out;
+}
+
+TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
+  // Specs whose parts overlap: comment openers that are literals or
+  // whitespace, patterns that span lines or stop short of long runs,
+  // keywords that literals and patterns outgrow.
+  const char* whitespaces[] = {" \t\r\n", " ", "\n", "", " a"};
+  const char* openers[] = {"//", "#", "-", "a", "=="};
+  const std::pair<const char*, const char*> blocks[] = {{"/*", "*/"}, {"\"", "\""}, {"ab", "ba"}};
+  const char* literals[] = {"=", "==", "=>", "a", "ab", "if", "(", "*", "/", "\xC3\xA9", "-"};
+  const char* patterns[] = {"a*b",  "[0-9]+",  "\"[^\"]*\"", "(ab)*c", ".+x",     "[\\x80-\\xff]+",
+                            "\\n+", "x(yx)*z", "a(b|c)*d",   "\\w+",   "[^\\n]*;"};
+  const char* pieces[] = {"a", "b",  "c", "d", "x",  "y", "z",    "0",        "9",    "=",
+                          ">", "\"", "/", "*", "\n", " ", "\t",   "\xC3\xA9", "\x80", "if",
+                          "(", ";",  "-", ".", "_",  "#", "\xff", "aaaa",     "abab"};
+  std::mt19937 random(5);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    ScannerSpec spec;
+    spec.whitespace = whitespaces[pick(std::size(whitespaces))];
+    for (std::size_t i = pick(3); i-- > 0;)
+      spec.lineComments.push_back(openers[pick(std::size(openers))]);
+    if (pick(2) != 0) {
+      const auto& block = blocks[pick(std::size(blocks))];
+      spec.blockComments.emplace_back(block.first, block.second);
+    }
+    int terminal = 3;
+    for (std::size_t i = pick(5); i-- > 0;)
+      spec.literals.push_back({terminal++, literals[pick(std::size(literals))]});
+    for (std::size_t i = pick(4); i-- > 0;)
+      spec.patterns.push_back({terminal++, "p", patterns[pick(std::size(patterns))]});
+    KeywordLookup keywords;
+    if (pick(3) != 0)
+      keywords = [](std::string_view w) { return w == "if" ? 300 : w == "ab" ? 301 : 0; };
+    Scanner scanner;
+    std::string error;
+    ASSERT_TRUE(scanner.compile(spec, &error)) << error;
+    std::string input;
+    for (std::size_t i = pick(4) == 0 ? 400 : pick(60); i-- > 0;)
+      input += pieces[pick(std::size(pieces))];
+    Diagnostics expected("in"), actual("in"), stepped("in");
+    const std::string want = describe(scanNaively(spec, input, keywords, expected), expected);
+    EXPECT_EQ(describe(scanner.scan(input, keywords, actual), actual), want)
+        << "round " << round << ": " << quote(input);
+    // Taken in steps of any size, the scan is the same.
+    std::vector<Token> tokens;
+    TokenScan scan(scanner, input, keywords, stepped, tokens);
+    while (!scan.finished()) scan.scanTo(tokens.size() + 1 + pick(5));
+    EXPECT_EQ(describe(tokens, stepped), want) << "round " << round << ": " << quote(input);
+  }
+}
+
+TEST(Scanner, CountsLinesAndCharactersInsideTokensAndComments) {
+  ScannerSpec spec;
+  spec.blockComments = {{"/*", "*/"}};
+  spec.patterns = {{3, "text", "\"[^\"]*\""}, {4, "word", "[a-z\\x80-\\xff]+"}};
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error)) << error;
+  Diagnostics d("in");
+  EXPECT_EQ(scanText(scanner, "\xC3\xA9t\xC3\xA9 \"a\nb\xC3\xA9\" x /* \xC3\xA9\n\n */ y", d),
+            "4:\xC3\xA9t\xC3\xA9@1.1 3:\"a\nb\xC3\xA9\"@1.5 4:x@2.5 4:y@4.5 1:@4.6 ");
+}
+
+TEST(Scanner, KeepsEveryTokenOfALargeInput) {
+  // Enough tokens that the vector grows past the size at which large pages
+  // are asked for: what was scanned before and after stays as scanned.
+  ScannerSpec spec;
+  spec.literals = {{3, ","}};
+  spec.patterns = {{4, "num", "[0-9]+"}};
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error));
+  // Five tokens a line; 24 MiB of tokens whatever a token's size.
+  const std::size_t kLines = (std::size_t{24} << 20) / sizeof(Token) / 5;
+  std::string input;
+  for (std::size_t i = 0; i < kLines; ++i) input += "12,3,45\n";
+  Diagnostics d("in");
+  std::vector<Token> tokens = scanner.scan(input, {}, d);
+  EXPECT_FALSE(d.hasErrors());
+  ASSERT_EQ(tokens.size(), 5 * kLines + 1);
+  ASSERT_GT(tokens.size() * sizeof(Token), std::size_t{16} << 20);
+  const int columns[] = {1, 3, 4, 5, 6};
+  const std::size_t lengths[] = {2, 1, 1, 1, 2};
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    const std::size_t k = i % 5;
+    wrong += t.terminal != (k % 2 == 0 ? 4 : 3) || t.length != lengths[k] ||
+             t.where.line != static_cast<int>(i / 5) + 1 || t.where.column != columns[k] ||
+             t.offset != (i / 5) * 8 + static_cast<std::size_t>(columns[k] - 1);
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(tokens.back().where.line, static_cast<int>(kLines) + 1);
+}
+
+TEST(Scanner, StopsRightAfterTheReportThatReachesTheCap) {
+  // The hundredth report comes when whitespace ends a run of unknown
+  // characters: the scan stops after that one whitespace byte.
+  ScannerSpec spec;
+  spec.literals = {{3, "x"}};
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error));
+  std::string input;
+  for (std::size_t i = 0; i < kMaxScanErrors; ++i) input += "$ ";
+  input += " x";
+  Diagnostics d("in");
+  std::vector<Token> tokens = scanner.scan(input, {}, d);
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].where.column, static_cast<int>(2 * kMaxScanErrors) + 1);
+  EXPECT_EQ(d.format(d.all().back()),
+            "in:1:201: too many lexical errors; the rest of the input is not scanned");
+}
+
+TEST(TokensFile, RoundTrips) {
+  ScannerSpec spec = exampleSpec();
+  spec.whitespace = " \t\x01";
+  spec.literals.push_back({10, "\"\\\n"});
+  std::string text = writeTokensText(spec);
+  ScannerSpec back;
+  Diagnostics d("f.tokens");
+  ASSERT_TRUE(readTokensText(text, &back, d)) << text;
+  EXPECT_EQ(writeTokensText(back), text);
+  EXPECT_EQ(back.whitespace, spec.whitespace);
+  EXPECT_EQ(back.literals.back().text, "\"\\\n");
+  EXPECT_EQ(back.patterns[2].regex, "[0-9]+\\.[0-9]+");
+}
+
+TEST(TokensFile, ReportsMalformedLines) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 1')"},
+      {"synlib-tokens 2\n",
+       "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 1')"},
+      {"synlib-tokens 1\nliteral 400 \"x\"\n",
+       "f.tokens:2:9: expected a terminal number (1 to 399), found '400'"},
+      {"synlib-tokens 1\nliteral 4 \"x\"\npattern 4 \"y\" \"y\"\n",
+       "f.tokens:3:1: terminal 4 is defined twice"},
+      {"synlib-tokens 1\nliteral 4 x\n", "f.tokens:2:11: expected a quoted text"},
+      {"synlib-tokens 1\nwhitespace \"\\q\"\n", "f.tokens:2:12: malformed quoted text"},
+      {"synlib-tokens 1\nblock-comment \"/*\"\n", "f.tokens:2:1: 'block-comment' takes 2 values"},
+      {"synlib-tokens 1\nkeyword 4 \"if\"\n", "f.tokens:2:1: unknown directive 'keyword'"},
+  };
+  for (const Case& c : cases) {
+    ScannerSpec spec;
+    Diagnostics d("f.tokens");
+    EXPECT_FALSE(readTokensText(c.text, &spec, d)) << c.text;
+    ASSERT_FALSE(d.all().empty()) << c.text;
+    EXPECT_EQ(d.format(d.all()[0]), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace synlib

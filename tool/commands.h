@@ -1,0 +1,41 @@
+// The commands of the synlib tool, callable in-process: each writes its
+// results to `out`, its messages to `err`, and answers the exit status
+// (0 success, 1 a user error such as a bad grammar, file or input).
+#ifndef SYNLIB_TOOL_COMMANDS_H
+#define SYNLIB_TOOL_COMMANDS_H
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace synlib {
+
+struct CompileOptions {
+  std::string grammar;
+  std::string output;
+  bool strict = false;
+  bool report = false;
+};
+int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& err);
+
+enum class DumpFormat { kText, kJson, kDot };
+int runDump(const std::string& file, DumpFormat format, std::ostream& out, std::ostream& err);
+
+int runCheck(const std::string& file, const std::string& actions, std::ostream& out,
+             std::ostream& err);
+
+struct ParseCommandOptions {
+  std::string grammar;
+  std::string input;  // "" or "-": standard input
+  std::string actions;
+  bool tree = false;
+  bool dot = false;
+};
+int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream& out,
+             std::ostream& err);
+
+int runVersion(std::ostream& out, std::ostream& err);
+
+}  // namespace synlib
+
+#endif

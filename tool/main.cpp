@@ -1,0 +1,78 @@
+// synlib: compiles grammar texts, inspects compiled grammar files and
+// parses input with them. Exit status: 0 success, 1 a user error (reported
+// on standard error), 2 a usage error.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "commands.h"
+#include "standard_input.h"
+
+int main(int argc, char** argv) {
+  using namespace synlib;
+  CLI::App app{"synlib: compile LL(1) grammars, inspect compiled grammar files, parse input"};
+  app.require_subcommand(1);
+  // The same command line on every system: where the parser would take
+  // "/name" as an option (its default on Windows), a path rooted at the
+  // current drive, such as /data/calc.syn, would be refused.
+  app.allow_windows_style_options(false);
+
+  CompileOptions compile;
+  CLI::App* compileCommand = app.add_subcommand(
+      "compile", "Compile a grammar text into a compiled grammar file (and FILE.tokens)");
+  compileCommand->add_option("GRAMMAR", compile.grammar, "The grammar text")->required();
+  compileCommand->add_option("-o,--output", compile.output, "The compiled grammar file to write")
+      ->required();
+  compileCommand->add_flag("--strict", compile.strict, "Treat LL(1) conflicts as errors");
+  compileCommand->add_flag("--report", compile.report,
+                           "Print the FIRST and FOLLOW sets and the parse table");
+
+  std::string dumpFile;
+  bool json = false, dumpDot = false;
+  CLI::App* dumpCommand =
+      app.add_subcommand("dump", "Show the symbols, rules and parse table of a compiled file");
+  dumpCommand->add_option("FILE", dumpFile, "The compiled grammar file")->required();
+  CLI::Option* jsonOption = dumpCommand->add_flag("--json", json, "Write JSON");
+  dumpCommand->add_flag("--dot", dumpDot, "Write a Graphviz graph of the rules")
+      ->excludes(jsonOption);
+
+  std::string checkFile, checkActions;
+  CLI::App* checkCommand = app.add_subcommand(
+      "check", "Validate a compiled file and, with a library, its expansion functions");
+  checkCommand->add_option("FILE", checkFile, "The compiled grammar file")->required();
+  checkCommand->add_option("--actions", checkActions,
+                           "The library that provides the expansion functions");
+
+  ParseCommandOptions parse;
+  CLI::App* parseCommand = app.add_subcommand("parse", "Parse input with a compiled grammar file");
+  parseCommand->add_option("FILE", parse.grammar, "The compiled grammar file")->required();
+  parseCommand->add_option("INPUT", parse.input, "The input (standard input when absent or -)");
+  parseCommand->add_option("--actions", parse.actions,
+                           "Call the expansion functions of this library");
+  CLI::Option* treeOption = parseCommand->add_flag("--tree", parse.tree, "Print the parse tree");
+  parseCommand->add_flag("--dot", parse.dot, "Write the parse tree as a Graphviz graph")
+      ->excludes(treeOption);
+
+  CLI::App* versionCommand =
+      app.add_subcommand("version", "Show the library's version and identification text");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  if (compileCommand->parsed()) return runCompile(compile, std::cout, std::cerr);
+  if (dumpCommand->parsed())
+    return runDump(dumpFile,
+                   json      ? DumpFormat::kJson
+                   : dumpDot ? DumpFormat::kDot
+                             : DumpFormat::kText,
+                   std::cout, std::cerr);
+  if (checkCommand->parsed()) return runCheck(checkFile, checkActions, std::cout, std::cerr);
+  if (parseCommand->parsed()) {
+    readStandardInputAsBytes();
+    return runParse(parse, std::cin, std::cout, std::cerr);
+  }
+  if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
+  return 2;
+}

@@ -1,9 +1,0 @@
-#include "large_pages.h"
-
-namespace synlibtool {
-
-// Large pages on Windows need a privilege and memory of their own: the
-// heap's buffers keep the ordinary pages.
-void adviseLargePages(void*, std::size_t) {}
-
-}  // namespace synlibtool
