@@ -43,7 +43,7 @@
 #include "parser_driver.h"
 #include "scanner.h"
 
-namespace synlibtool {
+namespace synlib {
 namespace {
 
 namespace fs = std::filesystem;
@@ -524,6 +524,6 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace synlibtool
+}  // namespace synlib
 
-int main(int argc, char** argv) { return synlibtool::run(argc, argv); }
+int main(int argc, char** argv) { return synlib::run(argc, argv); }
