@@ -37,16 +37,17 @@ struct Choice {
   std::size_t position;
   int stack;  // the ambiguous non-terminal on top
   std::size_t logSize;
-  std::vector<ProdRule*> remaining;  // next alternative at the back
+  std::vector<const ParseRule*> remaining;  // next alternative at the back
   std::size_t steps;
   bool consumed;
 };
 
 class Run {
  public:
-  Run(const Grammar& model, const std::vector<Token>& tokens, int endTerminal, int emptyTerminal,
-      bool logging)
-      : model(model),
+  Run(const LoadedGrammar& grammar, const std::vector<Token>& tokens, int endTerminal,
+      int emptyTerminal, bool logging)
+      : grammar(grammar),
+        model(grammar.getModel()),
         tokens(tokens),
         endTerminal(endTerminal),
         emptyTerminal(emptyTerminal),
@@ -88,21 +89,13 @@ class Run {
         if (!fail()) return !abandoned;
         continue;
       }
-      NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(top.symbol);
-      ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(lookahead));
-      if (rule != nullptr && rule->isAmbiguous()) {
-        if (dead.count(stateKey(position, stack))) {
-          rule = nullptr;
-        } else {
-          List<ProdRule, 5> alternatives;
-          Choice c{position, stack, log.size(), {}, steps, consumed};
-          if (!static_cast<AmbiguousProdRule*>(rule)->addRulesInRevTo(alternatives))
-            return abandon("out of memory");
-          ProdRule* alternative = nullptr;
-          alternatives.start();
-          while (alternatives.next(&alternative))
-            if (alternative != nullptr) c.remaining.push_back(alternative);
-          rule = nullptr;
+      const ParseCell* cell = grammar.getParseCell(number, lookahead);
+      const ParseRule* rule = nullptr;
+      if (cell != nullptr && !cell->ambiguous) {
+        rule = cell->alternatives.front();
+      } else if (cell != nullptr) {
+        if (!dead.count(stateKey(position, stack))) {
+          Choice c{position, stack, log.size(), cell->alternatives, steps, consumed};
           if (!c.remaining.empty()) {
             rule = c.remaining.back();
             c.remaining.pop_back();
@@ -142,17 +135,14 @@ class Run {
     if (logging) log.push_back(Event{kind, element, symbol, token});
   }
 
-  void expand(const Entry& top, int below, ProdRule* rule) {
+  void expand(const Entry& top, int below, const ParseRule* rule) {
     int s = below;
     if (leavesTrace(model, top.symbol->getNumber(), top.element)) {
       s = push(Entry{top.element, top.symbol, true}, s);
       record(Event::kOpen, top.element, top.symbol->getNumber(), position);
     }
-    rule->end();
-    PruleRHSymbol* element = nullptr;
-    while (rule->back(&element))
-      if (element != nullptr && !element->isMarker())
-        s = push(Entry{element, element->getSymbol(), false}, s);
+    for (PruleRHSymbol* element : rule->pushed)
+      s = push(Entry{element, element->getSymbol(), false}, s);
     stack = s;
   }
 
@@ -184,7 +174,7 @@ class Run {
       position = c.position;
       consumed = c.consumed;
       if (logging) log.resize(c.logSize);
-      ProdRule* rule = c.remaining.back();
+      const ParseRule* rule = c.remaining.back();
       c.remaining.pop_back();
       expand(nodes[c.stack].entry, nodes[c.stack].parent, rule);
       return true;
@@ -282,6 +272,7 @@ class Run {
   static constexpr std::size_t kCompactMinimum = 1 << 16;
   static constexpr std::size_t kMaxExpectations = 8;
 
+  const LoadedGrammar& grammar;
   const Grammar& model;
   const std::vector<Token>& tokens;
   int endTerminal;
@@ -309,10 +300,10 @@ class Run {
 
 }  // namespace
 
-BacktrackResult parseBacktracking(const Grammar& model, const std::vector<Token>& tokens,
+BacktrackResult parseBacktracking(const LoadedGrammar& grammar, const std::vector<Token>& tokens,
                                   int endTerminal, int emptyTerminal, bool logging, Symbol* start,
                                   Symbol* end) {
-  Run run(model, tokens, endTerminal, emptyTerminal, logging);
+  Run run(grammar, tokens, endTerminal, emptyTerminal, logging);
   run.parse(start, end);
   BacktrackResult result;
   result.log = std::move(run.log);

@@ -6,8 +6,16 @@
 namespace synlib {
 
 void Diagnostics::add(Severity severity, Location where, std::string message) {
-  if (severity == Severity::kError) ++errors;
-  items.push_back(Diagnostic{severity, where, std::move(message)});
+  Diagnostic d;
+  d.severity = severity;
+  d.where = where;
+  d.message = std::move(message);
+  add(std::move(d));
+}
+
+void Diagnostics::add(Diagnostic diagnostic) {
+  if (diagnostic.severity == Severity::kError) ++errors;
+  items.push_back(std::move(diagnostic));
 }
 
 void Diagnostics::sortByLocation() {

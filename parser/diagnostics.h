@@ -23,10 +23,22 @@ struct Location {
 
 enum class Severity { kError, kWarning, kNote };
 
+// What a message about an input is about, for programs that read the
+// messages as data (the parser library's ParseDiagnostic).
+enum class MessageKind { kOther, kLexical, kSyntax, kLimit, kExpansion };
+
 struct Diagnostic {
   Severity severity = Severity::kError;
   Location where;
   std::string message;
+  // Messages about an input: the kind, the bytes concerned [begin, end),
+  // and for a syntax error the terminals expected there (ascending) and
+  // the terminal of the token found.
+  MessageKind kind = MessageKind::kOther;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<int> expected;
+  int found = 0;
 };
 
 // The messages about one file, in the order they were added.
@@ -44,6 +56,7 @@ class Diagnostics {
     add(Severity::kNote, where, std::move(message));
   }
   void add(Severity severity, Location where, std::string message);
+  void add(Diagnostic diagnostic);
 
   const std::vector<Diagnostic>& all() const { return items; }
   std::size_t errorCount() const { return errors; }

@@ -143,8 +143,10 @@ struct BacktrackResult {
 };
 
 // Parses `tokens` (ended by the end terminal's token) from `start`, with
-// `end` below it.
-BacktrackResult parseBacktracking(const Grammar& model, const std::vector<Token>& tokens,
+// `end` below it. Reads the tables and rules only through the grammar's
+// ParseCell and ParseRule (never a list's cursor), so that parses on other
+// threads may share the grammar.
+BacktrackResult parseBacktracking(const LoadedGrammar& grammar, const std::vector<Token>& tokens,
                                   int endTerminal, int emptyTerminal, bool logging, Symbol* start,
                                   Symbol* end);
 

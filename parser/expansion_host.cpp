@@ -4,12 +4,25 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 
 #include "engine.h"
 
 namespace synlib {
 
+SynlibExpandFunction findInLibrary(DllDesc* library, const char* name) {
+  if (library == nullptr || library->library == nullptr) return nullptr;
+  return reinterpret_cast<SynlibExpandFunction>(library->library->getMethod(name, false));
+}
+
 std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, DllDesc* library,
+                                                std::size_t* resolved) {
+  return resolveExpansions(
+      grammar, [library](const char* name) { return findInLibrary(library, name); }, resolved);
+}
+
+std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar,
+                                                const ExpansionLookup& lookup,
                                                 std::size_t* resolved) {
   std::vector<MissingExpansion> missing;
   *resolved = 0;
@@ -21,13 +34,12 @@ std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, Dl
       rule->getRHS()->forEach([&](PruleRHSymbol* element) {
         ++position;
         if (element == nullptr || !element->hasExpansion()) return true;
-        void* address = nullptr;
-        if (element->getExpandFunction(library, address) == 0 && address != nullptr) {
+        char name[kMaxNameLength + 1];
+        element->getExpansion(name);
+        if (lookup(name) != nullptr) {
           ++*resolved;
           return true;
         }
-        char name[kMaxNameLength + 1];
-        element->getExpansion(name);
         missing.push_back(MissingExpansion{n, k, position, name});
         return true;
       });
@@ -43,6 +55,7 @@ struct ExpandHost {
   std::vector<SynlibValue> values;
   std::deque<std::string> texts;  // keeps pushed texts alive until the run ends
   std::ostream* output = nullptr;
+  const std::function<void(const char*)>* print = nullptr;
 };
 
 ExpandHost* hostOf(SynlibExpandContext* c) { return static_cast<ExpandHost*>(c->host); }
@@ -77,7 +90,9 @@ const SynlibValue* peekValue(SynlibExpandContext* c, std::size_t fromTop) {
 
 void printText(SynlibExpandContext* c, const char* text) {
   ExpandHost* host = hostOf(c);
-  if (host->output != nullptr && text != nullptr) *host->output << text;
+  if (text == nullptr) return;
+  if (host->print != nullptr && *host->print) (*host->print)(text);
+  if (host->output != nullptr) *host->output << text;
 }
 
 }  // namespace
@@ -87,6 +102,17 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
                  Diagnostics& diagnostics, ParseTree& tree) {
   ExpandHost host;
   host.output = options.output;
+  host.print = &options.print;
+  // Each element's function, looked up on its first call: the grammar
+  // caches nothing (parses on other threads may share it).
+  std::unordered_map<const PruleRHSymbol*, SynlibExpandFunction> functions;
+  const bool calling = options.actions != nullptr || options.lookup;
+  auto functionOf = [&](PruleRHSymbol* element, const char* name) {
+    auto [found, inserted] = functions.try_emplace(element, nullptr);
+    if (inserted)
+      found->second = options.lookup ? options.lookup(name) : findInLibrary(options.actions, name);
+    return found->second;
+  };
   SynlibExpandContext context;
   std::memset(&context, 0, sizeof context);
   context.size = sizeof context;
@@ -108,17 +134,25 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
   std::size_t consumedEnd = 0;  // tokens matched so far
   std::string text;
   auto call = [&](PruleRHSymbol* element, int symbol, std::size_t first, std::size_t end) {
-    if (options.actions == nullptr || element == nullptr || !element->hasExpansion()) return true;
-    void* address = nullptr;
+    if (!calling || element == nullptr || !element->hasExpansion()) return true;
     char name[kMaxNameLength + 1];
     element->getExpansion(name);
     const Token& at = tokens[std::min(first, tokens.size() - 1)];
-    if (element->getExpandFunction(options.actions, address) != 0 || address == nullptr) {
-      diagnostics.error(at.where, std::string("expansion function ") + name + " not found");
-      return false;
-    }
     std::size_t from = at.offset;
     std::size_t to = end > first ? tokens[end - 1].offset + tokens[end - 1].length : from;
+    auto report = [&](std::string message) {
+      Diagnostic d;
+      d.where = at.where;
+      d.message = std::move(message);
+      d.kind = MessageKind::kExpansion;
+      d.begin = from;
+      d.end = to;
+      diagnostics.add(std::move(d));
+      return false;
+    };
+    SynlibExpandFunction function = functionOf(element, name);
+    if (function == nullptr)
+      return report(std::string("expansion function ") + name + " not found");
     text.assign(input.substr(from, to - from));
     context.symbolName = g.at(symbol).name.c_str();
     context.symbolNumber = static_cast<unsigned short>(symbol);
@@ -128,14 +162,13 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
     context.line = at.where.line;
     context.column = at.where.column;
     context.message[0] = '\0';
-    int result = reinterpret_cast<SynlibExpandFunction>(address)(&context);
+    int result = function(&context);
     if (result == 0) return true;
     context.message[SYNLIB_EXPAND_MESSAGE_SIZE - 1] = '\0';
     std::string message = std::string("expansion function ") + name + " failed (result " +
                           std::to_string(result) + ")";
     if (context.message[0] != '\0') message += ": " + std::string(context.message);
-    diagnostics.error(at.where, message);
-    return false;
+    return report(message);
   };
   auto addNode = [&](int symbol, int token) {
     if (!options.buildTree) return -1;
@@ -154,19 +187,24 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
       case Event::kOpen: {
         int node = addNode(e->symbol, -1);
         frames.push_back(Frame{e->element, e->symbol, e->token, node});
+        if (options.sink != nullptr) called = options.sink->open(e->symbol, e->token);
         break;
       }
       case Event::kToken:
         if (e->symbol == endTerminal) break;
         addNode(e->symbol, static_cast<int>(e->token));
         consumedEnd = e->token + 1;
-        called = call(e->element, e->symbol, e->token, e->token + 1);
+        if (options.sink != nullptr) called = options.sink->token(e->symbol, e->token);
+        called = called && call(e->element, e->symbol, e->token, e->token + 1);
         break;
       case Event::kClose: {
         if (frames.empty()) break;
         Frame f = frames.back();
         frames.pop_back();
-        called = call(f.element, f.symbol, f.firstToken, std::max(consumedEnd, f.firstToken));
+        const std::size_t end = std::max(consumedEnd, f.firstToken);
+        called = call(f.element, f.symbol, f.firstToken, end);
+        if (called && options.sink != nullptr)
+          called = options.sink->close(f.symbol, f.firstToken, end);
         break;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <synlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,8 @@ void LoadedGrammar::release() {
   }
   keywords = deleteKeywords(keywords);
   model = Grammar();
+  parseCells.clear();
+  parseRules.clear();
 }
 
 bool LoadedGrammar::loadFile(const std::string& path, std::string* error) {
@@ -58,6 +61,11 @@ bool LoadedGrammar::loadImage(const unsigned char* image, std::size_t length, st
     return false;
   }
   buildModel();
+  if (!readParseTables()) {
+    *error = "out of memory";
+    release();
+    return false;
+  }
   return true;
 }
 
@@ -68,6 +76,60 @@ Symbol* LoadedGrammar::getSymbol(int number) const {
 void LoadedGrammar::clearFunctionPointers() {
   for (Symbol* s : symbols)
     if (s != nullptr) s->clearFunctionPointers();
+}
+
+const ParseCell* LoadedGrammar::getParseCell(int nonTerminal, int terminal) const {
+  if (!isNonTerminalNumber(nonTerminal)) return nullptr;
+  const std::size_t row = static_cast<std::size_t>(nonTerminal - kFirstNonTerminalNumber);
+  if (row >= parseCells.size()) return nullptr;
+  for (const ParseCell& cell : parseCells[row])
+    if (cell.terminal == terminal) return &cell;
+  return nullptr;
+}
+
+// Asks each table what lookupMTab and addRulesInRevTo answer, and each rule
+// what end and back walk, once. False when the heap gave out.
+bool LoadedGrammar::readParseTables() {
+  parseCells.assign(kSlots - kFirstNonTerminalNumber, {});
+  auto ruleOf = [this](ProdRule* rule) {
+    auto [found, inserted] = parseRules.try_emplace(rule);
+    if (inserted) {
+      found->second.rule = rule;
+      rule->end();
+      PruleRHSymbol* element = nullptr;
+      while (rule->back(&element))
+        if (element != nullptr && !element->isMarker()) found->second.pushed.push_back(element);
+    }
+    return &found->second;
+  };
+  for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
+    NonTerminalSymbol* nt = getNonTerminal(n);
+    if (nt == nullptr) continue;
+    std::vector<ParseCell>& row = parseCells[static_cast<std::size_t>(n - kFirstNonTerminalNumber)];
+    for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
+      const int terminal = pair->terminal;
+      if (std::any_of(row.begin(), row.end(),
+                      [terminal](const ParseCell& c) { return c.terminal == terminal; }))
+        continue;
+      ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(terminal));
+      if (rule == nullptr) continue;
+      ParseCell cell;
+      cell.terminal = terminal;
+      if (rule->isAmbiguous()) {
+        cell.ambiguous = true;
+        List<ProdRule, 5> alternatives;
+        if (!static_cast<AmbiguousProdRule*>(rule)->addRulesInRevTo(alternatives)) return false;
+        ProdRule* alternative = nullptr;
+        alternatives.start();
+        while (alternatives.next(&alternative))
+          if (alternative != nullptr) cell.alternatives.push_back(ruleOf(alternative));
+      } else {
+        cell.alternatives.push_back(ruleOf(rule));
+      }
+      row.push_back(std::move(cell));
+    }
+  }
+  return true;
 }
 
 NonTerminalSymbol* LoadedGrammar::getNonTerminal(int number) const {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "grammar.h"
@@ -19,6 +20,8 @@ class NonTerminalSymbol;
 template <class T, int Buckets, int FirstCapacity>
 class Hash;
 class TerminalSymbol;
+class ProdRule;
+class PruleRHSymbol;
 
 namespace synlib {
 
@@ -27,6 +30,23 @@ struct LoadedTableCell {
   int terminal = 0;
   std::vector<int> rules;  // an ambiguous cell's alternatives in their order
   bool ambiguous = false;
+};
+
+// A rule as the parse engines read it: its right-hand side from the last
+// element to the first (the order in which a predictive stack takes it),
+// markers left out.
+struct ParseRule {
+  const ProdRule* rule = nullptr;
+  std::vector<PruleRHSymbol*> pushed;
+};
+
+// What lookupMTab answers for one terminal of a non-terminal's table.
+struct ParseCell {
+  int terminal = 0;
+  bool ambiguous = false;
+  // The rules to try, in the reverse of their order (addRulesInRevTo):
+  // the next one to try is at the back.
+  std::vector<const ParseRule*> alternatives;
 };
 
 class LoadedGrammar {
@@ -56,13 +76,23 @@ class LoadedGrammar {
   // The loaded grammar as the tool sees it (names, keyword flags, rules).
   const Grammar& getModel() const { return model; }
 
+  // The cell that lookupMTab answers for `terminal` in the table of
+  // non-terminal `nonTerminal`, or null. The tables and rules are read
+  // once at load: a parse walks no list with its built-in cursor and
+  // allocates nothing on the library's heap, so parses on other threads
+  // may share the grammar.
+  const ParseCell* getParseCell(int nonTerminal, int terminal) const;
+
  private:
   void release();
   void buildModel();
+  bool readParseTables();
 
   std::vector<Symbol*> symbols;
   Hash<TerminalSymbol, 31, 6>* keywords = nullptr;
   Grammar model;
+  std::vector<std::vector<ParseCell>> parseCells;  // by non-terminal number - 400
+  std::unordered_map<const ProdRule*, ParseRule> parseRules;
 };
 
 // The display name of a loaded symbol: getMassagedName without the

@@ -69,6 +69,24 @@ std::string describeExpected(const Grammar& g, Symbol* symbol, int endTerminal) 
   return joinAlternatives(names);
 }
 
+// The terminals that the stack entries `tops` accept: a terminal itself,
+// a non-terminal the lookaheads of its table. Ascending, without repeats.
+std::vector<int> expectedTerminals(const std::vector<Entry>& tops) {
+  std::vector<int> terminals;
+  for (const Entry& top : tops) {
+    int number = top.symbol->getNumber();
+    if (number < kFirstNonTerminalNumber) {
+      terminals.push_back(number);
+      continue;
+    }
+    NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(top.symbol);
+    for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
+  }
+  std::sort(terminals.begin(), terminals.end());
+  terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+  return terminals;
+}
+
 }  // namespace
 
 ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
@@ -104,7 +122,8 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     };
   }
   std::size_t lexicalErrors = diagnostics.errorCount();
-  const bool logging = options.buildTree || options.actions != nullptr;
+  const bool logging =
+      options.buildTree || options.actions != nullptr || options.lookup || options.sink != nullptr;
   std::vector<Event> fastLog;
   bool fastAccepted = false;
   {
@@ -118,15 +137,21 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
 
   BacktrackResult run;
   if (!fastAccepted)
-    run = parseBacktracking(g, tokens, endTerminal, emptyTerminal, logging,
+    run = parseBacktracking(grammar, tokens, endTerminal, emptyTerminal, logging,
                             grammar.getSymbol(g.start), grammar.getSymbol(endTerminal));
   const std::vector<Event>& log = fastAccepted ? fastLog : run.log;
   outcome.abandoned = run.abandoned;
   outcome.syntaxErrors = run.syntaxErrors;
   for (const auto& f : run.failures) {
     const Token& at = tokens[f.position];
+    Diagnostic d;
+    d.where = at.where;
+    d.begin = at.offset;
+    d.end = at.offset + at.length;
     if (!f.why.empty()) {
-      diagnostics.error(at.where, f.why);
+      d.kind = MessageKind::kLimit;
+      d.message = f.why;
+      diagnostics.add(std::move(d));
       continue;
     }
     std::vector<std::string> expected;
@@ -135,8 +160,11 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
       if (std::find(expected.begin(), expected.end(), text) == expected.end())
         expected.push_back(text);
     }
-    diagnostics.error(
-        at.where, "expected " + joinAlternatives(expected) + ", found " + describeToken(at, input));
+    d.kind = MessageKind::kSyntax;
+    d.message = "expected " + joinAlternatives(expected) + ", found " + describeToken(at, input);
+    d.expected = expectedTerminals(f.tops);
+    d.found = at.terminal;
+    diagnostics.add(std::move(d));
   }
   outcome.accepted = lexicalErrors == 0 && run.syntaxErrors == 0 && !run.abandoned;
   if (!outcome.accepted) return outcome;

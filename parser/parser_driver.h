@@ -27,7 +27,10 @@
 #ifndef SYNLIB_PARSER_PARSER_DRIVER_H
 #define SYNLIB_PARSER_PARSER_DRIVER_H
 
+#include <synlib/expand.h>
+
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -58,10 +61,28 @@ struct ParseTree {
   int root = -1;
 };
 
+// Receives the events of an accepted parse as the replay walks its log,
+// in input order: a traced non-terminal's opening (`first`: the index of
+// its first token) and closing (tokens [first, end)), each matched token
+// but the end. Each answers false to stop the replay.
+class ReplaySink {
+ public:
+  virtual ~ReplaySink() = default;
+  virtual bool open(int symbol, std::size_t first) = 0;
+  virtual bool token(int symbol, std::size_t token) = 0;
+  virtual bool close(int symbol, std::size_t first, std::size_t end) = 0;
+};
+
+// Finds an expansion function by name; null when there is none.
+using ExpansionLookup = std::function<SynlibExpandFunction(const char* name)>;
+
 struct ParseOptions {
   bool buildTree = false;
   DllDesc* actions = nullptr;      // when set, expansion functions run after a clean parse
+  ExpansionLookup lookup;          // the same through a function (instead of `actions`)
   std::ostream* output = nullptr;  // where the functions' print goes
+  std::function<void(const char* text)> print;  // the same through a function
+  ReplaySink* sink = nullptr;                   // gets the replay's events
   // false: always the backtracking parse, never the fast path (whose
   // outcome is the same; for comparing the two).
   bool fastPath = true;
@@ -84,10 +105,16 @@ struct MissingExpansion {
   std::string name;
 };
 
-// Looks every element's expansion function up in `library` (getExpandFunction)
-// and lists those it lacks.
+// Looks every element's expansion function up in `library` and lists those
+// it lacks. The lookups cache nothing in the grammar (which parses on other
+// threads may share): the replay looks the functions up again.
 std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, DllDesc* library,
                                                 std::size_t* resolved);
+std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar,
+                                                const ExpansionLookup& lookup,
+                                                std::size_t* resolved);
+// The function named `name` in `library`, or null.
+SynlibExpandFunction findInLibrary(DllDesc* library, const char* name);
 
 // Checks that a loaded grammar and its scanner definitions fit together:
 // the end terminal, every scanned terminal and the start symbol exist, and

@@ -424,16 +424,25 @@ void TokenScan::makeRoom() {
   adviseLargePages(room, (tokens.capacity() - tokens.size()) * sizeof(Token));
 }
 
+void TokenScan::report(std::size_t from, std::size_t to, std::string message) {
+  Diagnostic d;
+  d.where = locator.locate(from);
+  d.message = std::move(message);
+  d.kind = MessageKind::kLexical;
+  d.begin = from;
+  d.end = to;
+  diagnostics.add(std::move(d));
+}
+
 void TokenScan::flushBad() {
   if (badFrom == std::string_view::npos) return;
   std::string_view bad = input.substr(badFrom, at - badFrom);
   std::size_t characters = 0;
   for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (errors < kMaxScanErrors)
-    diagnostics.error(
-        locator.locate(badFrom),
-        std::string(characters == 1 ? "unexpected character " : "unexpected characters ") +
-            quoteExcerpt(bad));
+    report(badFrom, at,
+           std::string(characters == 1 ? "unexpected character " : "unexpected characters ") +
+               quoteExcerpt(bad));
   ++errors;
   badFrom = std::string_view::npos;
 }
@@ -445,8 +454,7 @@ void TokenScan::scanTo(std::size_t count) {
       // The input is scanned, or the error cap stopped the scan.
       flushBad();
       if (errors >= kMaxScanErrors && at < size) {
-        diagnostics.error(locator.locate(at),
-                          "too many lexical errors; the rest of the input is not scanned");
+        report(at, size, "too many lexical errors; the rest of the input is not scanned");
       }
       Token end;
       end.terminal = scanner.spec.endTerminal;
@@ -498,7 +506,7 @@ bool TokenScan::step(std::size_t count) {
       flushBad();
       std::size_t end = input.find(block.second, at + block.first.size());
       if (end == std::string_view::npos) {
-        diagnostics.error(locator.locate(at), "unterminated comment");
+        report(at, size, "unterminated comment");
         ++errors;
         at = size;
       } else {
@@ -593,7 +601,7 @@ bool TokenScan::step(std::size_t count) {
   } else if (word > 0) {
     flushBad();
     if (errors < kMaxScanErrors)
-      diagnostics.error(locator.locate(at), "unknown word " + quoteExcerpt(input.substr(at, word)));
+      report(at, at + word, "unknown word " + quoteExcerpt(input.substr(at, word)));
     ++errors;
     at += word;
     return true;

@@ -135,6 +135,9 @@ class TokenScan {
 
  private:
   bool step(std::size_t count);
+  // Adds a lexical error about the bytes [from, to) (from at or after
+  // every earlier question to the locator).
+  void report(std::size_t from, std::size_t to, std::string message);
   void flushBad();
   void makeRoom();
 
