@@ -296,7 +296,7 @@ def version_info():
     write(t, "pe", pe_file([(16, 1, 0x0409, version_block(1, 2, 3, 4, None))]))
     write(t, "pe_bad_signature", pe_file([(16, 1, 0x0409, version_block(signature=0x12345678))]))
     write(t, "elf_other_table", elf_file(version_block(0, 0, 1, 1, "9.9", table="040704B0")))
-    # Inputs that begin with a bare block: VerQueryValueA's own input.
+    # Inputs that begin with a bare block: the block queries' own input.
     write(t, "block", block)
     write(t, "block_text_only", version_block(0, 0, 0, 0, "1.2.3"))
 

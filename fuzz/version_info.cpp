@@ -1,14 +1,14 @@
-// Fuzz target: the version-information layer of the POSIX build over
-// arbitrary bytes: VerQueryValueA over the bytes taken as a version block,
-// GetFileVersionInfoSizeA and GetFileVersionInfoA over a file holding them
+// Fuzz target: the version blocks of the POSIX build over arbitrary bytes:
+// queryFixedVersion and queryVersionText over the bytes taken as a version
+// block, getVersionBlockSize and readVersionBlock over a file holding them
 // (an ELF file's ".rsrc_version" section or a PE file's version resource),
-// VerQueryValueA over the block so read, and VersionReader::readFileVersion
+// the queries over the block so read, and VersionReader::readFileVersion
 // over the same file.
 //
-// Checks: every value a query answers lies inside the buffer it was given
-// (and is read whole, so the sanitizers see any overrun), a text is as long
-// as its answered length says, a successful size query is followed by a
-// successful read, and nothing of the private heap stays behind.
+// Checks: every text a query answers lies inside the buffer it was given
+// and ends there (it is read whole, so the sanitizers see any overrun), a
+// successful size query is followed by a successful read, and nothing of
+// the private heap stays behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +16,9 @@
 #include <string>
 
 #include "module/version_reader.h"
+#include "platform/system.h"
 #include "support/check.h"
 #include "support/temp_file.h"
-#include "system.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ volatile unsigned char sink;
 // Queries `buffer` (of `size` bytes, a block followed by as many bytes of
 // room) for the fixed info, the usual texts, the translation, odd paths and
 // one path taken from the input itself.
-void queryBlock(const unsigned char* buffer, std::size_t size, const std::string& ownPath) {
+void queryBlock(unsigned char* buffer, std::size_t size, const std::string& ownPath) {
   static const char* const paths[] = {
       "\\",
       "",
@@ -40,22 +40,25 @@ void queryBlock(const unsigned char* buffer, std::size_t size, const std::string
       "\\StringFileInfo\\\\040904E4\\\\CompanyName\\",
   };
   auto check = [&](const char* path) {
-    void* value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(buffer, path, &value, &length)) return;
-    FUZZ_CHECK(value != nullptr);
-    const unsigned char* bytes = static_cast<const unsigned char*>(value);
+    const char* text = queryVersionText(buffer, path);
+    if (text == nullptr) return;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     if (bytes < buffer || bytes >= buffer + size) {
-      // The one value outside the buffer: the empty text of a text node
+      // The one text outside the buffer: the empty text of a text node
       // without a value.
-      FUZZ_CHECK(length == 1 && bytes[0] == 0);
+      FUZZ_CHECK(bytes[0] == 0);
       return;
     }
-    FUZZ_CHECK(length <= size - static_cast<std::size_t>(bytes - buffer));
     unsigned char sum = 0;
-    for (UINT i = 0; i < length; ++i) sum = static_cast<unsigned char>(sum + bytes[i]);
+    std::size_t at = static_cast<std::size_t>(bytes - buffer);
+    for (; at < size && buffer[at] != 0; ++at) sum = static_cast<unsigned char>(sum + buffer[at]);
+    FUZZ_CHECK(at < size);  // the text ends inside the buffer
     sink = sum;
   };
+  FixedVersion fixed;
+  if (queryFixedVersion(buffer, &fixed)) {
+    sink = static_cast<unsigned char>(fixed.signature ^ fixed.fileVersionMS ^ fixed.fileVersionLS);
+  }
   for (const char* path : paths) check(path);
   check(ownPath.c_str());
 }
@@ -69,7 +72,7 @@ std::string ownPathOf(const std::uint8_t* data, std::size_t size) {
   return path;
 }
 
-// The bytes as a block in a buffer of the form GetFileVersionInfoA gives:
+// The bytes as a block in a buffer of the form readVersionBlock gives:
 // the block (its wLength cut to the input) and as many bytes of room.
 void queryRawBlock(const std::uint8_t* data, std::size_t size, const std::string& ownPath) {
   if (size < 2) return;
@@ -92,15 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   queryRawBlock(data, size, ownPath);
 
   const char* path = file.fill(data, size);
-  DWORD handle = 7;
-  const DWORD needed = GetFileVersionInfoSizeA(path, &handle);
-  FUZZ_CHECK(handle == 0);
+  const std::uint32_t needed = getVersionBlockSize(path);
   if (needed != 0) {
     // The room asked for is twice the block, and the block came from the
     // file: it is no longer than the file.
     FUZZ_CHECK(needed % 2 == 0 && needed / 2 <= size);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[needed]);
-    FUZZ_CHECK(GetFileVersionInfoA(path, 0, needed, buffer.get()));
+    FUZZ_CHECK(readVersionBlock(path, needed, buffer.get()));
     queryBlock(buffer.get(), needed, ownPath);
   }
   {

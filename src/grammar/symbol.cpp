@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "grammar/names.h"
-#include "system.h"
+#include "platform/system.h"
 #include "tables/frame.h"
 
 // The layouts the 32-bit ABI gives these classes: the table pointer, the
@@ -25,7 +25,7 @@ namespace {
 // is while one is being built or destroyed. Raises the continuable software
 // exception; should a handler resume, the faulty call answers 0.
 int trap() {
-  RaiseException(kPureVirtualTrap, 0, 0, nullptr);
+  raiseTrap(kPureVirtualTrap);
   return 0;
 }
 
@@ -127,13 +127,9 @@ void NonTerminalSymbol::getMassagedName(char* buffer) const {
     char ch = *from;
     // Bytes from 0x80 on stay as they are on every system, whatever the
     // system's code page makes of them.
-    if (static_cast<unsigned char>(ch) < 0x80 && IsCharUpperA(ch)) {
-      // The single-character form: the character travels in the low byte
-      // of a pointer whose high bits are zero, and comes back the same way.
-      LPSTR lowered = CharLowerA(
-          reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(ch))));
+    if (static_cast<unsigned char>(ch) < 0x80 && isUpperChar(ch)) {
       *to++ = ' ';
-      *to++ = static_cast<char>(reinterpret_cast<ULONG_PTR>(lowered) & 0xFF);
+      *to++ = lowerChar(ch);
     } else {
       *to++ = ch;
     }

@@ -9,14 +9,13 @@
 // cbSize and the four numbers: the size callers must at least give.
 static_assert(sizeof(SynlibVersionInfo) == 20, "version info is five 32-bit words");
 
-ModuleFileNameQuery moduleFileNameQuery = GetModuleFileNameA;
+ModuleFileNameQuery moduleFileNameQuery = getModulePath;
 
 extern "C" int SYNLIB_STDCALL DllGetVersion(SynlibVersionInfo* info) {
   if (info == nullptr || info->cbSize < sizeof(SynlibVersionInfo)) return -1;
   VersionReader reader;
   char fileName[kModuleFileNameChars];
-  if (moduleFileNameQuery(static_cast<HMODULE>(moduleIdentity.instance), fileName,
-                          kModuleFileNameChars) != 0) {
+  if (moduleFileNameQuery(moduleIdentity.instance, fileName, kModuleFileNameChars) != 0) {
     // A resource that can't be read leaves the reader's numbers, which are
     // reported as they are.
     reader.readFileVersion(fileName);

@@ -2,14 +2,16 @@
 #ifndef SYNLIB_SRC_MODULE_DLL_VERSION_H
 #define SYNLIB_SRC_MODULE_DLL_VERSION_H
 
-#include "system.h"
+#include <cstdint>
+
+#include "platform/system.h"
 
 // The room for the library's file name, its NUL included.
-constexpr DWORD kModuleFileNameChars = 261;
+constexpr std::uint32_t kModuleFileNameChars = 261;
 
-// How DllGetVersion names the library's own file: GetModuleFileNameA,
-// unless a test has put another function here (and puts it back after).
-typedef DWORD(WINAPI* ModuleFileNameQuery)(HMODULE module, LPSTR fileName, DWORD size);
+// How DllGetVersion names the library's own file: getModulePath, unless a
+// test has put another function here (and puts it back after).
+typedef std::uint32_t (*ModuleFileNameQuery)(ModuleHandle module, char* path, std::uint32_t size);
 extern ModuleFileNameQuery moduleFileNameQuery;
 
 #endif

@@ -1,13 +1,13 @@
 // The entry routine.
 #include "module/identity.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    DisableThreadLibraryCalls(static_cast<HMODULE>(instance));
+bool enterModule(ModuleHandle module, std::uint32_t event) {
+  if (event == kProcessAttach) {
+    disableThreadNotifications(module);
     if (moduleAttached == 0) {
-      moduleIdentity.instance = instance;
+      moduleIdentity.instance = module;
       moduleAttached = 1;
     }
   }
-  return TRUE;
+  return true;
 }

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "system.h"
+#include "platform/system.h"
 
 // The module's name, version and instance handle. One static record
 // exists, filled by static initialisation before the entry routine runs;
@@ -27,7 +27,7 @@ class ModuleIdentity {
 
   const char* moduleName;
   const char* versionText;
-  HINSTANCE instance;  // null until process attach
+  ModuleHandle instance;  // null until process attach
 };
 
 // The record. Only `instance` is read inside the library, by DllGetVersion.
@@ -41,10 +41,10 @@ extern unsigned char moduleAttached;
 // time; it is kept in the file for tools that search for "@(#)".
 extern const char* const identificationText;
 
-// The entry routine. On process attach it switches off thread
-// notifications and, the first time only, stores `instance`; other reasons
-// do nothing. Answers TRUE for every reason. Windows calls it by this name;
-// elsewhere the platform layer calls it when the library is loaded.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+// The entry routine, enterModule (declared in platform/system.h, where each
+// system's entry into the library calls it): on process attach it switches
+// off thread notifications and, the first time only, stores the module's
+// handle in `instance`; other events do nothing. Answers true for every
+// event.
 
 #endif

@@ -18,13 +18,9 @@
 #include <cstdint>
 
 #include "module_version.h"
+#include "platform/version_format.h"
 
-constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t kFixedInfoStructVersion = 0x00010000;
-constexpr unsigned kFixedInfoSize = 52;  // 13 double words
-constexpr unsigned kNodeHeaderSize = 6;  // wLength, wValueLength, wType
-constexpr unsigned kBinaryNode = 0;
-constexpr unsigned kTextNode = 1;
 
 // The values of a VS_FIXEDFILEINFO that a resource script sets; the
 // signature, the structure version and the (zero) file date are implied.

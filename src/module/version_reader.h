@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "system.h"
-
 // Language IDs of the version resource that the mapped walk takes: US
 // English, then New Zealand English, whose numbers win.
 constexpr std::uint32_t kLanguageEnglishUs = 0x0409;
@@ -27,8 +25,8 @@ class VersionReader {
   // Releases the version block when one is held; does not unmap.
   virtual ~VersionReader();
 
-  // The version resource of the file `fileName`, through the system's
-  // version-information calls: the fixed file info when its major or minor
+  // The version resource of the file `fileName`, as the system reads
+  // version blocks (platform/system.h): the fixed file info when its major or minor
   // is set, else the "FileVersion" text of the "040904E4" table scanned as
   // "%d.%d.%d" (revision then keeps the fixed info's, or 0). true when
   // numbers were read; on false the numbers are as the walk left them (see
@@ -70,10 +68,11 @@ class VersionReader {
   std::int32_t major;
   std::int32_t minor;
   std::int32_t build;
-  void* versionData;     // from gramAlloc, owned; filled by readFileVersion
-  void* view;            // base of the mapped file; null when nothing is mapped
-  HANDLE fileHandle;     // the file that mapFile opened
-  HANDLE mappingHandle;  // the mapping object that mapFile created
+  void* versionData;       // from gramAlloc, owned; filled by readFileVersion
+  void* view;              // base of the mapped file; null when nothing is mapped
+  void* fileHandle;        // the file that mapFile opened, where the system has one
+  void* mappingHandle;     // the mapping object that mapFile created, likewise
+  std::uint64_t viewSize;  // the length of `view`, which every read stays below
 
  private:
   void takeFileVersion(std::uint32_t versionMS, std::uint32_t versionLS);

@@ -18,15 +18,15 @@ namespace {
 // What the replacement answers, and what it was asked.
 std::string givenName;
 bool answerName = false;
-HMODULE askedModule = nullptr;
-DWORD askedSize = 0;
+ModuleHandle askedModule = nullptr;
+std::uint32_t askedSize = 0;
 
-DWORD WINAPI fakeFileName(HMODULE module, LPSTR fileName, DWORD size) {
+std::uint32_t fakeFileName(ModuleHandle module, char* fileName, std::uint32_t size) {
   askedModule = module;
   askedSize = size;
   if (!answerName || givenName.size() + 1 > size) return 0;
   std::memcpy(fileName, givenName.c_str(), givenName.size() + 1);
-  return static_cast<DWORD>(givenName.size());
+  return static_cast<std::uint32_t>(givenName.size());
 }
 
 class DllGetVersionPaths : public ::testing::Test {
@@ -69,7 +69,7 @@ void expectNumbers(const unsigned int (&numbers)[4], unsigned a, unsigned b, uns
 TEST_F(DllGetVersionPaths, AsksForTheStoredInstanceWithRoomFor261Characters) {
   answerName = false;
   ask();
-  EXPECT_EQ(askedModule, static_cast<HMODULE>(moduleIdentity.instance));
+  EXPECT_EQ(askedModule, moduleIdentity.instance);
   EXPECT_EQ(askedSize, 261u);
 }
 
@@ -125,13 +125,13 @@ TEST_F(DllGetVersionPaths, AnExhaustedHeapGivesZerosAndLeaksNothing) {
 // The name query itself: null names the program.
 TEST(ModuleFileName, NullNamesTheProgram) {
   char name[kModuleFileNameChars];
-  const DWORD length = GetModuleFileNameA(nullptr, name, kModuleFileNameChars);
+  const std::uint32_t length = getModulePath(nullptr, name, kModuleFileNameChars);
   ASSERT_GT(length, 0u);
   ASSERT_LT(length, kModuleFileNameChars);
   EXPECT_EQ(std::strlen(name), length);
   const std::string path(name);
   EXPECT_NE(path.find("module_identity_test"), std::string::npos) << path;
-  EXPECT_EQ(GetModuleFileNameA(nullptr, name, 0), 0u);
+  EXPECT_EQ(getModulePath(nullptr, name, 0), 0u);
 }
 
 }  // namespace

@@ -16,30 +16,30 @@ TEST(ModuleIdentity, StaticRecordNamesTheModuleAndVersion) {
   EXPECT_STREQ(moduleIdentity.versionText, SYNLIB_VERSION_TEXT);
 }
 
-// Windows calls the entry routine of a DLL only; in this program, which
+// The system enters a DLL only; in this program, which
 // holds the library's objects itself, the first attach may still be ahead.
 // Instance handles stand for addresses inside a module; any will do here.
-HINSTANCE instanceAt(char* anchor) { return reinterpret_cast<HINSTANCE>(anchor); }
+ModuleHandle instanceAt(char* anchor) { return anchor; }
 
 TEST(EntryRoutine, ASecondProcessAttachKeepsTheFirstInstance) {
   static char first = 0;
   static char second = 0;
-  EXPECT_EQ(DllMain(instanceAt(&first), DLL_PROCESS_ATTACH, nullptr), TRUE);
-  const HINSTANCE kept = moduleIdentity.instance;
+  EXPECT_TRUE(enterModule(instanceAt(&first), kProcessAttach));
+  const ModuleHandle kept = moduleIdentity.instance;
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(moduleAttached, 1);
-  EXPECT_EQ(DllMain(instanceAt(&second), DLL_PROCESS_ATTACH, nullptr), TRUE);
+  EXPECT_TRUE(enterModule(instanceAt(&second), kProcessAttach));
   EXPECT_EQ(moduleIdentity.instance, kept);
   EXPECT_NE(moduleIdentity.instance, instanceAt(&second));
 }
 
 TEST(EntryRoutine, OtherReasonsChangeNothing) {
   static char other = 0;
-  DllMain(instanceAt(&other), DLL_PROCESS_ATTACH, nullptr);  // attached from here on
-  const HINSTANCE kept = moduleIdentity.instance;
-  for (DWORD reason :
-       {DWORD{DLL_PROCESS_DETACH}, DWORD{DLL_THREAD_ATTACH}, DWORD{DLL_THREAD_DETACH}, DWORD{77}}) {
-    EXPECT_EQ(DllMain(instanceAt(&other), reason, nullptr), TRUE) << reason;
+  enterModule(instanceAt(&other), kProcessAttach);  // attached from here on
+  const ModuleHandle kept = moduleIdentity.instance;
+  for (std::uint32_t reason : {std::uint32_t{kProcessDetach}, std::uint32_t{kThreadAttach},
+                               std::uint32_t{kThreadDetach}, std::uint32_t{77}}) {
+    EXPECT_TRUE(enterModule(instanceAt(&other), reason)) << reason;
     EXPECT_EQ(moduleIdentity.instance, kept) << reason;
     EXPECT_EQ(moduleAttached, 1) << reason;
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "system.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -58,19 +58,20 @@ TEST(VersionBlock, WriterDescribesTheLibrary) {
   EXPECT_EQ(doubleWord(block, 52), versionLow(SYNLIB_VERSION_BUILD, SYNLIB_VERSION_REVISION));
 }
 
-// Through the system's calls on the library's file: the same bytes, and the
-// values the calls give out of them.
+// As the system reads the library's file: the same bytes, and the values
+// the queries give out of them.
 TEST(VersionBlock, TheLibrarysFileCarriesTheWritersBytes) {
-  DWORD unused = 0;
-  const DWORD size = GetFileVersionInfoSizeA(SYNLIB_LIBRARY_FILE, &unused);
+  const std::uint32_t size = getVersionBlockSize(SYNLIB_LIBRARY_FILE);
   ASSERT_GE(size, kLibraryBlock.size);
   Bytes buffer(size);
-  ASSERT_NE(GetFileVersionInfoA(SYNLIB_LIBRARY_FILE, 0, size, buffer.data()), 0);
-  buffer.resize(word(buffer, 0));
-  EXPECT_EQ(buffer, libraryBlock());
+  ASSERT_TRUE(readVersionBlock(SYNLIB_LIBRARY_FILE, size, buffer.data()));
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + word(buffer, 0)), libraryBlock());
 
-  Bytes full(size);
-  GetFileVersionInfoA(SYNLIB_LIBRARY_FILE, 0, size, full.data());
+  FixedVersion fixed = {};
+  ASSERT_TRUE(queryFixedVersion(buffer.data(), &fixed));
+  EXPECT_EQ(fixed.signature, kFixedInfoSignature);
+  EXPECT_EQ(fixed.fileVersionMS, versionHigh(SYNLIB_VERSION_MAJOR, SYNLIB_VERSION_MINOR));
+  EXPECT_EQ(fixed.fileVersionLS, versionLow(SYNLIB_VERSION_BUILD, SYNLIB_VERSION_REVISION));
   struct Text {
     const char* query;
     const char* value;
@@ -84,20 +85,11 @@ TEST(VersionBlock, TheLibrarysFileCarriesTheWritersBytes) {
       {"\\StringFileInfo\\040904E4\\Build Type", SYNLIB_BUILD_TYPE},
   };
   for (const Text& text : texts) {
-    void* value = nullptr;
-    UINT length = 0;
-    ASSERT_NE(VerQueryValueA(full.data(), text.query, &value, &length), 0) << text.query;
-    EXPECT_STREQ(static_cast<const char*>(value), text.value) << text.query;
+    const char* value = queryVersionText(buffer.data(), text.query);
+    ASSERT_NE(value, nullptr) << text.query;
+    EXPECT_STREQ(value, text.value) << text.query;
   }
-  void* value = nullptr;
-  UINT length = 0;
-  ASSERT_NE(VerQueryValueA(full.data(), "\\VarFileInfo\\Translation", &value, &length), 0);
-  ASSERT_EQ(length, 4u);
-  const unsigned char* pair = static_cast<const unsigned char*>(value);
-  EXPECT_EQ(pair[0] | pair[1] << 8, 0x0409);
-  EXPECT_EQ(pair[2] | pair[3] << 8, 1252);
-  EXPECT_EQ(VerQueryValueA(full.data(), "\\StringFileInfo\\040904E4\\NoSuchKey", &value, &length),
-            0);
+  EXPECT_EQ(queryVersionText(buffer.data(), "\\StringFileInfo\\040904E4\\NoSuchKey"), nullptr);
 }
 
 TEST(VersionBlock, WindresMakesTheSameBytesOfTheResourceScript) {

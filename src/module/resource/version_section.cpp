@@ -1,5 +1,5 @@
 // The library's version block in its own ELF section, ".rsrc_version",
-// where GetFileVersionInfoA finds it: the bytes that the Windows build
+// where readVersionBlock finds it: the bytes that the Windows build
 // carries as its version resource, made here by the compiler.
 #include "module/version_block.h"
 

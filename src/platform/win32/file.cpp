@@ -5,11 +5,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
-
-#include "system.h"
 
 namespace {
 

@@ -3,10 +3,19 @@
 // length and answers false when any byte of it lies outside the window, so
 // a walk that goes through the view alone never reads outside it. Offsets
 // are 64-bit, so that a 32-bit offset plus a 32-bit length never wraps.
-#ifndef SYNLIB_SRC_MODULE_IMAGE_VIEW_H
-#define SYNLIB_SRC_MODULE_IMAGE_VIEW_H
+// Also the one decoder of little-endian numbers that every reader of
+// outside bytes in synlib uses. Internal to synlib.
+#ifndef SYNLIB_SRC_PLATFORM_IMAGE_VIEW_H
+#define SYNLIB_SRC_PLATFORM_IMAGE_VIEW_H
 
 #include <cstdint>
+
+// The little-endian number of `count` bytes (at most 4) at `at`.
+inline std::uint32_t readLittleEndian(const unsigned char* at, unsigned count) {
+  std::uint32_t result = 0;
+  for (unsigned i = count; i-- > 0;) result = (result << 8) | at[i];
+  return result;
+}
 
 class ImageView {
  public:
@@ -27,6 +36,13 @@ class ImageView {
   bool readWord(std::uint64_t offset, std::uint32_t* value) const { return read(offset, 2, value); }
   bool readDoubleWord(std::uint64_t offset, std::uint32_t* value) const {
     return read(offset, 4, value);
+  }
+  bool readQuadWord(std::uint64_t offset, std::uint64_t* value) const {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    if (!read(offset, 4, &low) || !read(offset + 4, 4, &high)) return false;
+    *value = (std::uint64_t{high} << 32) | low;
+    return true;
   }
 
   // Whether the `count` bytes at `offset` equal those of `expected`.
@@ -49,9 +65,7 @@ class ImageView {
  private:
   bool read(std::uint64_t offset, unsigned count, std::uint32_t* value) const {
     if (!contains(offset, count)) return false;
-    std::uint32_t result = 0;
-    for (unsigned i = count; i-- > 0;) result = (result << 8) | base[offset + i];
-    *value = result;
+    *value = readLittleEndian(base + offset, count);
     return true;
   }
 
