@@ -13,9 +13,9 @@
 #include <string>
 
 #include "analysis.h"
-#include "report.h"
 #include "emit.h"
 #include "grammar_reader.h"
+#include "report.h"
 
 namespace synlib {
 namespace {
