@@ -395,4 +395,194 @@ std::string cycleText(const Grammar& g, const std::vector<int>& cycle) {
   return out;
 }
 
+namespace {
+
+// Shortest yields that begin with one terminal: for each symbol the length
+// of a shortest text it derives that begins with the terminal, and the
+// rule and the element of that rule that begins it (the elements before it
+// derive nothing).
+struct LeadingYields {
+  std::vector<Length> length;
+  std::vector<int> rule;        // 1-based; 0 for none
+  std::vector<std::size_t> at;  // the leading element's index in the rule
+};
+
+Length spanLength(const Grammar& g, const Yields& y, const std::vector<Element>& e,
+                  std::size_t from, std::size_t to) {
+  Length total = 0;
+  for (std::size_t i = from; i < to; ++i)
+    total = g.has(e[i].symbol) ? add(total, y.length[e[i].symbol]) : kInfinite;
+  return total;
+}
+
+Length leadingSpan(const Grammar& g, const Yields& y, const LeadingYields& lead,
+                   const std::vector<Element>& e, std::size_t from, std::size_t to,
+                   std::size_t* at) {
+  Length best = kInfinite;
+  for (std::size_t i = from; i < to && g.has(e[i].symbol); ++i) {
+    Length here = add(lead.length[e[i].symbol], spanLength(g, y, e, i + 1, to));
+    if (here < best) {
+      best = here;
+      *at = i;
+    }
+    if (y.length[e[i].symbol] != 0) break;  // what comes before the lead must derive nothing
+  }
+  return best;
+}
+
+LeadingYields computeLeading(const Grammar& g, const Yields& y, int t) {
+  LeadingYields lead{std::vector<Length>(kSlots, kInfinite), std::vector<int>(kSlots, 0),
+                     std::vector<std::size_t>(kSlots, 0)};
+  lead.length[t] = 1;
+  std::vector<int> nonTerminals = g.nonTerminals();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int n : nonTerminals) {
+      const auto& rules = g.at(n).rules;
+      for (std::size_t k = 0; k < rules.size(); ++k) {
+        std::size_t at = 0;
+        Length here = leadingSpan(g, y, lead, rules[k].elements, 0, rules[k].elements.size(), &at);
+        if (here < lead.length[n]) {
+          lead.length[n] = here;
+          lead.rule[n] = static_cast<int>(k) + 1;
+          lead.at[n] = at;
+          changed = true;
+        }
+      }
+    }
+  }
+  return lead;
+}
+
+bool appendSpan(const Grammar& g, const Yields& y, const std::vector<Element>& e, std::size_t from,
+                std::size_t to, std::vector<int>* out, std::size_t limit) {
+  for (std::size_t i = from; i < to; ++i)
+    if (!appendYield(g, y, e[i].symbol, out, limit)) return false;
+  return true;
+}
+
+// Appends a shortest text of `symbol` that begins with the lead's terminal.
+bool appendLeading(const Grammar& g, const Yields& y, const LeadingYields& lead, int symbol,
+                   std::vector<int>* out, std::size_t limit) {
+  if (isNonTerminalNumber(symbol)) {
+    const auto& e = g.at(symbol).rules[lead.rule[symbol] - 1].elements;
+    std::size_t at = lead.at[symbol];
+    // The elements after the lead go after its text: write that first into
+    // a piece of its own, then this one's tail.
+    std::vector<int> tail;
+    if (!appendSpan(g, y, e, at + 1, e.size(), &tail, limit)) return false;
+    std::vector<int> head;
+    if (!appendLeading(g, y, lead, e[at].symbol, &head, limit)) return false;
+    if (out->size() + head.size() + tail.size() > limit) return false;
+    out->insert(out->end(), head.begin(), head.end());
+    out->insert(out->end(), tail.begin(), tail.end());
+    return true;
+  }
+  if (out->size() >= limit) return false;
+  out->push_back(symbol);
+  return true;
+}
+
+}  // namespace
+
+bool shortestInputThrough(const Grammar& g, const Analysis& a, int nonTerminal, int terminal,
+                          int rule, std::size_t limit, std::vector<int>* input) {
+  input->clear();
+  if (g.start == 0 || !g.has(nonTerminal) || !isNonTerminalNumber(nonTerminal) || rule < 1 ||
+      static_cast<std::size_t>(rule) > g.at(nonTerminal).rules.size())
+    return false;
+  std::vector<int> nonTerminals = g.nonTerminals();
+  Yields y = computeYields(g, nonTerminals);
+  LeadingYields lead = computeLeading(g, y, terminal);
+  const auto& ruleElements = g.at(nonTerminal).rules[rule - 1].elements;
+  bool ruleNullable = false;
+  bool viaFirst =
+      a.firstOf(ruleElements, 0, &ruleNullable).test(static_cast<std::size_t>(terminal));
+  if (!viaFirst && !ruleNullable) return false;
+
+  // Dijkstra over states (non-terminal, whether what follows it begins
+  // with the terminal), the cost being the length of the text around it.
+  struct Step {
+    int from = -1;
+    int rule = 0;
+    std::size_t position = 0;
+    bool leading = false;  // the rest of the rule was made to begin with the terminal
+  };
+  const int states = 2 * kSlots;
+  std::vector<Length> distance(states, kInfinite);
+  std::vector<Step> via(states);
+  using Entry = std::pair<Length, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+  int origin = 2 * g.start + (terminal == kEndTerminal ? 1 : 0);
+  distance[origin] = 0;
+  queue.push({0, origin});
+  while (!queue.empty()) {
+    auto [d, state] = queue.top();
+    queue.pop();
+    if (d != distance[state]) continue;
+    int n = state / 2;
+    bool follows = state % 2;
+    const auto& rules = g.at(n).rules;
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+      const auto& e = rules[k].elements;
+      for (std::size_t i = 0; i < e.size(); ++i) {
+        int s = e[i].symbol;
+        if (!isNonTerminalNumber(s) || !g.has(s)) continue;
+        Length before = spanLength(g, y, e, 0, i);
+        if (before == kInfinite) break;
+        Length plain = spanLength(g, y, e, i + 1, e.size());
+        std::size_t at = 0;
+        Length leading = leadingSpan(g, y, lead, e, i + 1, e.size(), &at);
+        auto relax = [&](Length rest, bool nextFollows, bool made) {
+          Length total = add(add(d, before), rest);
+          int next = 2 * s + (nextFollows ? 1 : 0);
+          if (rest == kInfinite || total >= distance[next]) return;
+          distance[next] = total;
+          via[next] = Step{state, static_cast<int>(k) + 1, i, made};
+          queue.push({total, next});
+        };
+        relax(plain, follows && plain == 0, false);
+        relax(leading, true, true);
+      }
+    }
+  }
+  int target = 2 * nonTerminal + 1;
+  if (viaFirst && distance[2 * nonTerminal] < distance[target]) target = 2 * nonTerminal;
+  if (distance[target] == kInfinite) return false;
+
+  std::vector<Step> path;
+  for (int s = target; s != origin; s = via[s].from) path.push_back(via[s]);
+  std::vector<std::vector<int>> tails;  // innermost last
+  for (std::size_t p = path.size(); p-- > 0;) {
+    const auto& e = g.at(path[p].from / 2).rules[path[p].rule - 1].elements;
+    if (!appendSpan(g, y, e, 0, path[p].position, input, limit)) return false;
+    std::vector<int> tail;
+    bool made = path[p].leading
+                    ? [&] {
+                        std::size_t at = 0;
+                        leadingSpan(g, y, lead, e, path[p].position + 1, e.size(), &at);
+                        return appendSpan(g, y, e, path[p].position + 1, at, &tail, limit) &&
+                               appendLeading(g, y, lead, e[at].symbol, &tail, limit) &&
+                               appendSpan(g, y, e, at + 1, e.size(), &tail, limit);
+                      }()
+                    : appendSpan(g, y, e, path[p].position + 1, e.size(), &tail, limit);
+    if (!made) return false;
+    tails.push_back(std::move(tail));
+  }
+  if (target % 2 == 0 || (viaFirst && !ruleNullable)) {
+    std::size_t at = 0;
+    if (leadingSpan(g, y, lead, ruleElements, 0, ruleElements.size(), &at) == kInfinite)
+      return false;
+    if (!appendSpan(g, y, ruleElements, 0, at, input, limit) ||
+        !appendLeading(g, y, lead, ruleElements[at].symbol, input, limit) ||
+        !appendSpan(g, y, ruleElements, at + 1, ruleElements.size(), input, limit))
+      return false;
+  }
+  for (std::size_t p = tails.size(); p-- > 0;) {
+    if (input->size() + tails[p].size() > limit) return false;
+    input->insert(input->end(), tails[p].begin(), tails[p].end());
+  }
+  return true;
+}
+
 }  // namespace synlib

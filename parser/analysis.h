@@ -61,6 +61,13 @@ struct Analysis {
 // sets, which are bounded by the number of symbols.
 Analysis analyze(const Grammar& grammar);
 
+// A shortest complete input (its terminals, the end of the input left
+// out) whose parse applies rule `rule` of `nonTerminal` with lookahead
+// `terminal`: the input that reaches that table cell. False when no input
+// does, or when a shortest one is longer than `limit` terminals.
+bool shortestInputThrough(const Grammar& grammar, const Analysis& analysis, int nonTerminal,
+                          int terminal, int rule, std::size_t limit, std::vector<int>* input);
+
 // A cycle of leftRecursion as its names joined by " -> ".
 std::string cycleText(const Grammar& grammar, const std::vector<int>& cycle);
 

@@ -34,6 +34,17 @@ struct ParseCommandOptions {
 int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream& out,
              std::ostream& err);
 
+struct TestOptions {
+  std::string grammar;  // a grammar text or a compiled file
+  std::string corpus;   // a corpus file, or a folder of *.corpus files
+  bool update = false;
+  bool coverage = false;
+};
+// Prints a diff for every case whose outcome differs from its expectation
+// (with `update`, writes the outcomes instead), then "N passed, N failed";
+// 0 only when every case passed.
+int runTest(const TestOptions& options, std::ostream& out, std::ostream& err);
+
 int runVersion(std::ostream& out, std::ostream& err);
 
 }  // namespace synlib

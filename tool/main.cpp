@@ -52,6 +52,17 @@ int main(int argc, char** argv) {
   parseCommand->add_flag("--dot", parse.dot, "Write the parse tree as a Graphviz graph")
       ->excludes(treeOption);
 
+  TestOptions test;
+  CLI::App* testCommand =
+      app.add_subcommand("test", "Parse a corpus of cases and compare each with its expectation");
+  testCommand->add_option("GRAMMAR", test.grammar, "A grammar text or a compiled grammar file")
+      ->required();
+  testCommand->add_option("CORPUS", test.corpus, "A corpus file, or a folder of *.corpus files")
+      ->required();
+  testCommand->add_flag("--update", test.update, "Write the outcomes as the expectations");
+  testCommand->add_flag("--coverage", test.coverage,
+                        "Tell which table cells, rules and expansion names the corpus reached");
+
   CLI::App* versionCommand =
       app.add_subcommand("version", "Show the library's version and identification text");
 
@@ -73,6 +84,7 @@ int main(int argc, char** argv) {
     readStandardInputAsBytes();
     return runParse(parse, std::cin, std::cout, std::cerr);
   }
+  if (testCommand->parsed()) return runTest(test, std::cout, std::cerr);
   if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
   return 2;
 }

@@ -1,0 +1,216 @@
+// The corpus format and `synlib test` run in-process: cases read and
+// written back, malformed cases refused, outcomes compared, diffs shown,
+// expectations written by --update, and the closing count and status.
+#include "corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands.h"
+#include "workbench.h"
+
+namespace synlib {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Corpus, ReadsCasesAndWritesThemBackUnchanged) {
+  const std::string text =
+      "Sums of numbers.\n"
+      "\n"
+      "=== one\n"
+      "1\n"
+      "---\n"
+      "S\n"
+      "  num \"1\"\n"
+      "\n"
+      "=== two lines\n"
+      "1 +\n"
+      "\n"
+      "2\n"
+      "---\n"
+      "error: 2:1: expected num\n"
+      "\n"
+      "=== from a file\n"
+      "<<< inputs/a.txt\n"
+      "---\n";
+  Diagnostics d("c");
+  CorpusFile corpus = readCorpus(text, d);
+  ASSERT_FALSE(d.hasErrors());
+  ASSERT_EQ(corpus.cases.size(), 3u);
+  EXPECT_EQ(corpus.preamble, "Sums of numbers.\n\n");
+  EXPECT_EQ(corpus.cases[0].name, "one");
+  EXPECT_EQ(corpus.cases[0].line, 3);
+  EXPECT_EQ(corpus.cases[0].input, "1\n");
+  EXPECT_EQ(corpus.cases[0].expected, (std::vector<std::string>{"S", "  num \"1\""}));
+  EXPECT_EQ(corpus.cases[1].input, "1 +\n\n2\n");  // blank lines of an input are kept
+  EXPECT_EQ(corpus.cases[1].expected, (std::vector<std::string>{"error: 2:1: expected num"}));
+  EXPECT_EQ(corpus.cases[2].inputFile, "inputs/a.txt");
+  EXPECT_TRUE(corpus.cases[2].expected.empty());
+  EXPECT_EQ(writeCorpus(corpus), text);
+}
+
+TEST(Corpus, ReadsWindowsLineEnds) {
+  Diagnostics d("c");
+  CorpusFile corpus = readCorpus("=== a\r\nx\r\n---\r\nS\r\n\r\n", d);
+  ASSERT_EQ(corpus.cases.size(), 1u);
+  EXPECT_EQ(corpus.cases[0].name, "a");
+  EXPECT_EQ(corpus.cases[0].expected, std::vector<std::string>{"S"});
+}
+
+TEST(Corpus, RefusesCasesWithoutNameOrSeparator) {
+  Diagnostics d("c");
+  CorpusFile corpus = readCorpus("=== fine\nx\n---\nS\n===\ny\n---\n=== open\nz\n", d);
+  ASSERT_EQ(d.all().size(), 2u);
+  EXPECT_EQ(d.format(d.all()[0]), "c:5:1: a case needs a name after \"=== \"");
+  EXPECT_EQ(d.format(d.all()[1]), "c:8:1: the case \"open\" has no \"---\" line after its input");
+  ASSERT_EQ(corpus.cases.size(), 1u);
+  EXPECT_EQ(corpus.cases[0].name, "fine");
+}
+
+TEST(Corpus, DiffMarksChangedLinesAndFoldsDistantContext) {
+  std::vector<std::string> expected{"a", "b", "c", "d", "e", "f", "g", "h"};
+  std::vector<std::string> actual{"a", "B", "c", "d", "e", "f", "g", "h", "i"};
+  EXPECT_EQ(diffLines(expected, actual, 1),
+            (std::vector<std::string>{" a", "-b", "+B", " c", "...", " h", "+i"}));
+  EXPECT_EQ(diffLines({"x"}, {}, 3), std::vector<std::string>{"-x"});
+}
+
+// A grammar and a corpus in a folder of their own.
+class TestCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("synlib_corpus_test_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    write("sum.grammar",
+          "%token num = integer .\n"
+          "Sum = num { \"+\" num } .\n");
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(folder / name, std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) {
+    std::string text;
+    readFileBytes((folder / name).string(), &text);
+    return text;
+  }
+  int run(const std::string& corpus, bool update = false, bool coverage = false) {
+    TestOptions options;
+    options.grammar = (folder / "sum.grammar").string();
+    options.corpus = (folder / corpus).string();
+    options.update = update;
+    options.coverage = coverage;
+    out.str("");
+    err.str("");
+    return runTest(options, out, err);
+  }
+
+  fs::path folder;
+  std::ostringstream out, err;
+};
+
+constexpr const char* kSumCorpus =
+    "=== two\n"
+    "1 + 2\n"
+    "---\n"
+    "Sum\n"
+    "  num \"1\"\n"
+    "  \"+\"\n"
+    "  num \"2\"\n"
+    "\n"
+    "=== dangling plus\n"
+    "1 +\n"
+    "---\n"
+    "error: 2:1: expected num, found end of input\n";
+
+TEST_F(TestCommand, PassesWhenEveryCaseMatches) {
+  write("sum.corpus", kSumCorpus);
+  EXPECT_EQ(run("sum.corpus"), 0) << out.str() << err.str();
+  EXPECT_EQ(out.str(), "2 passed, 0 failed\n");
+}
+
+TEST_F(TestCommand, ShowsADiffForEachFailureAndFails) {
+  std::string corpus = kSumCorpus;
+  corpus.replace(corpus.find("num \"2\""), 7, "num \"3\"");
+  write("sum.corpus", corpus + "\n=== new\n4\n---\n");
+  EXPECT_EQ(run("sum.corpus"), 1);
+  std::string prefix = (folder / "sum.corpus").string();
+  EXPECT_EQ(out.str(), "FAIL " + prefix +
+                           ":1: two\n"
+                           "   Sum\n"
+                           "     num \"1\"\n"
+                           "     \"+\"\n"
+                           "  -  num \"3\"\n"
+                           "  +  num \"2\"\n"
+                           "FAIL " +
+                           prefix +
+                           ":14: new\n"
+                           "  (no expectation yet: --update writes it)\n"
+                           "  +Sum\n"
+                           "  +  num \"4\"\n"
+                           "1 passed, 2 failed\n");
+}
+
+TEST_F(TestCommand, UpdateWritesTheOutcomesAndKeepsTheRest) {
+  std::string corpus = std::string("Cases of sums.\n\n") + kSumCorpus;
+  corpus.replace(corpus.find("num \"2\""), 7, "num \"3\"");
+  corpus.replace(corpus.find("error: 2:1"), 10, "error: 9:9");
+  write("sum.corpus", corpus);
+  EXPECT_EQ(run("sum.corpus", true), 0);
+  EXPECT_EQ(read("sum.corpus"), std::string("Cases of sums.\n\n") + kSumCorpus);
+  EXPECT_NE(out.str().find("2 updated\n2 passed, 0 failed\n"), std::string::npos) << out.str();
+  EXPECT_EQ(run("sum.corpus"), 0);
+}
+
+TEST_F(TestCommand, RunsEveryCorpusFileOfAFolderWithInputFiles) {
+  fs::create_directories(folder / "cases" / "inputs");
+  write("cases/a.corpus", "=== one\n1\n---\nSum\n  num \"1\"\n");
+  write("cases/inputs/long.txt", "1+2+3");
+  write("cases/b.corpus", "=== from a file\n<<< inputs/long.txt\n---\n");
+  write("cases/notes.txt", "not a corpus\n");
+  EXPECT_EQ(run("cases", true), 0) << err.str();
+  EXPECT_EQ(read("cases/b.corpus"),
+            "=== from a file\n<<< inputs/long.txt\n---\nSum\n  num \"1\"\n  \"+\"\n  num \"2\"\n"
+            "  \"+\"\n  num \"3\"\n");
+  EXPECT_EQ(run("cases"), 0);
+  EXPECT_EQ(out.str(), "2 passed, 0 failed\n");
+}
+
+TEST_F(TestCommand, ABrokenCorpusFailsEvenWithoutFailedCases) {
+  write("broken.corpus", "=== no separator\n1\n");
+  EXPECT_EQ(run("broken.corpus"), 1);
+  EXPECT_NE(err.str().find("has no \"---\" line"), std::string::npos) << err.str();
+  write("empty.corpus", "only a description\n");
+  EXPECT_EQ(run("empty.corpus"), 1);
+  EXPECT_NE(err.str().find("no cases"), std::string::npos) << err.str();
+  write("missing.corpus", "=== gone\n<<< nowhere.txt\n---\n");
+  EXPECT_EQ(run("missing.corpus"), 1);
+  EXPECT_NE(err.str().find("cannot read the input file"), std::string::npos) << err.str();
+}
+
+TEST_F(TestCommand, CoverageNamesWhatWasMissedWithInputsThatReachIt) {
+  write("one.corpus", "=== one\n1\n---\nSum\n  num \"1\"\n");
+  EXPECT_EQ(run("one.corpus", false, true), 0);
+  // Sum on num, and the repetition on end of input; its "+" cell is missed.
+  EXPECT_EQ(out.str(),
+            "coverage: 2 of 3 table cells, 2 of 3 rules, 0 of 0 expansion names\n"
+            "rules not reached:\n"
+            "  the repetition { \"+\" num } of Sum at 2:11: \"+\" num\n"
+            "cells not reached, each with a shortest input that reaches it:\n"
+            "=== the repetition { \"+\" num } of Sum at 2:11 on \"+\"\n"
+            "0 + 0\n"
+            "---\n"
+            "\n"
+            "1 passed, 0 failed\n");
+}
+
+}  // namespace
+}  // namespace synlib

@@ -1,0 +1,117 @@
+#include "workbench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "emit.h"
+#include "grammar_reader.h"
+#include "parser_driver.h"
+#include "report.h"
+
+namespace synlib {
+
+bool readFileBytes(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+namespace {
+
+// A fresh name in the system's folder for temporary files.
+std::string temporaryPath() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = ".";
+  std::random_device device;
+  std::mt19937_64 random(
+      device() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  return (folder / ("synlib-" + std::to_string(random()) + ".syn")).string();
+}
+
+// Compiles the text to a temporary compiled file and loads that: the
+// parser runs on what `synlib compile` would have written.
+bool compileAndLoad(Workbench& w, const std::string& text, std::ostream& err) {
+  Diagnostics d(w.path);
+  GrammarText grammar = readGrammarText(text, d);
+  if (!d.hasErrors()) {
+    w.analysis = analyze(grammar.grammar);
+    Scanner scanner;
+    std::string why;
+    scanner.compile(grammar.scanner, &why);
+    reportProblems(
+        grammar.grammar, w.analysis,
+        [&](int t) {
+          return grammar.grammar.at(t).keyword ? grammar.grammar.at(t).name : scanner.sample(t);
+        },
+        false, d);
+  }
+  d.sortByLocation();
+  d.print(err);
+  if (d.hasErrors()) return false;
+  std::string compiled = temporaryPath();
+  std::string error;
+  bool written = emitGrammar(grammar.grammar, w.analysis, grammar.scanner, compiled, &error);
+  bool loaded = written && w.loaded.loadFile(compiled, &error);
+  std::remove(compiled.c_str());
+  std::remove(tokensPath(compiled).c_str());
+  if (!loaded) {
+    err << w.path << ": " << error << "\n";
+    return false;
+  }
+  w.text = std::move(grammar.grammar);
+  w.spec = std::move(grammar.scanner);
+  return true;
+}
+
+bool loadCompiledFile(Workbench& w, std::ostream& err) {
+  std::string error;
+  if (!w.loaded.loadFile(w.path, &error)) {
+    err << w.path << ": " << error << "\n";
+    return false;
+  }
+  std::string tokensFile = tokensPath(w.path);
+  std::string text;
+  if (!readFileBytes(tokensFile, &text)) {
+    err << w.path << ": no scanner definitions (" << tokensFile << ")\n";
+    return false;
+  }
+  Diagnostics d(tokensFile);
+  bool ok = readTokensText(text, &w.spec, d);
+  d.print(err);
+  if (ok) w.analysis = analyze(w.loaded.getModel());
+  return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<Workbench> loadWorkbench(const std::string& path, std::ostream& err) {
+  auto w = std::make_unique<Workbench>();
+  w->path = path;
+  std::string bytes;
+  if (!readFileBytes(path, &bytes)) {
+    err << path << ": cannot read the file\n";
+    return nullptr;
+  }
+  w->fromText = bytes.find('\0') == std::string::npos;
+  if (!(w->fromText ? compileAndLoad(*w, bytes, err) : loadCompiledFile(*w, err))) return nullptr;
+  std::string why;
+  if (!w->scanner.compile(w->spec, &why)) {
+    err << tokensPath(path) << ": " << why << "\n";
+    return nullptr;
+  }
+  Diagnostics checks(path);
+  if (!checkParseable(w->loaded, w->spec, w->analysis, checks)) {
+    checks.print(err);
+    return nullptr;
+  }
+  return w;
+}
+
+}  // namespace synlib
