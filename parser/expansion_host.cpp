@@ -187,14 +187,15 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
       case Event::kOpen: {
         int node = addNode(e->symbol, -1);
         frames.push_back(Frame{e->element, e->symbol, e->token, node});
-        if (options.sink != nullptr) called = options.sink->open(e->symbol, e->token);
+        if (options.sink != nullptr)
+          called = options.sink->open(e->symbol, tokens[std::min(e->token, tokens.size() - 1)]);
         break;
       }
       case Event::kToken:
         if (e->symbol == endTerminal) break;
         addNode(e->symbol, static_cast<int>(e->token));
         consumedEnd = e->token + 1;
-        if (options.sink != nullptr) called = options.sink->token(e->symbol, e->token);
+        if (options.sink != nullptr) called = options.sink->token(e->symbol, tokens[e->token]);
         called = called && call(e->element, e->symbol, e->token, e->token + 1);
         break;
       case Event::kClose: {
@@ -203,8 +204,12 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
         frames.pop_back();
         const std::size_t end = std::max(consumedEnd, f.firstToken);
         called = call(f.element, f.symbol, f.firstToken, end);
-        if (called && options.sink != nullptr)
-          called = options.sink->close(f.symbol, f.firstToken, end);
+        if (called && options.sink != nullptr) {
+          const std::size_t from = tokens[std::min(f.firstToken, tokens.size() - 1)].offset;
+          const Token& last = tokens[end > f.firstToken ? end - 1 : 0];
+          called = options.sink->close(f.symbol, from,
+                                       end > f.firstToken ? last.offset + last.length : from);
+        }
         break;
       }
     }

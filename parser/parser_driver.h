@@ -62,15 +62,16 @@ struct ParseTree {
 };
 
 // Receives the events of an accepted parse as the replay walks its log,
-// in input order: a traced non-terminal's opening (`first`: the index of
-// its first token) and closing (tokens [first, end)), each matched token
-// but the end. Each answers false to stop the replay.
+// in input order: a traced non-terminal's opening at its first token (the
+// end token for one that derived nothing), each matched token but the end,
+// and the closing with the bytes [begin, end) that the non-terminal
+// covered. Each answers false to stop the replay.
 class ReplaySink {
  public:
   virtual ~ReplaySink() = default;
-  virtual bool open(int symbol, std::size_t first) = 0;
-  virtual bool token(int symbol, std::size_t token) = 0;
-  virtual bool close(int symbol, std::size_t first, std::size_t end) = 0;
+  virtual bool open(int symbol, const Token& first) = 0;
+  virtual bool token(int symbol, const Token& token) = 0;
+  virtual bool close(int symbol, std::size_t begin, std::size_t end) = 0;
 };
 
 // Finds an expansion function by name; null when there is none.

@@ -1,0 +1,334 @@
+// The parser runtime's C++ interface (synlib/parser.h) as a program uses
+// it: loading from files and bytes (and refusing bad ones), trees,
+// diagnostics as data, events, expansion functions registered in the
+// program, and parses from many threads on one loaded grammar.
+#include <gtest/gtest.h>
+#include <synlib/parser.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis.h"
+#include "emit.h"
+#include "grammar_reader.h"
+
+namespace {
+
+const char kJson[] = R"(
+%token string = /"([^"\\]|\\.)*"/ .
+%token number = /-?[0-9]+(\.[0-9]+)?/ .
+Json   = Value .
+Value  = Object | Array | string | number | 'true' | 'false' | 'null' .
+Object = "{" [ Member { "," Member } ] "}" .
+Member = string ":" Value .
+Array  = "[" [ Value { "," Value } ] "]" .
+)";
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A grammar text compiled in-process to FILE and FILE.tokens.
+struct CompiledFiles {
+  explicit CompiledFiles(const std::string& text) {
+    static int counter = 0;
+    path = testing::TempDir() + "api_test_" + std::to_string(counter++) + ".syn";
+    synlib::Diagnostics d("g");
+    synlib::GrammarText grammar = synlib::readGrammarText(text, d);
+    EXPECT_FALSE(d.hasErrors());
+    synlib::Analysis analysis = synlib::analyze(grammar.grammar);
+    std::string error;
+    EXPECT_TRUE(synlib::emitGrammar(grammar.grammar, analysis, grammar.scanner, path, &error))
+        << error;
+    image = readAll(path);
+    tokens = readAll(path + ".tokens");
+  }
+  ~CompiledFiles() {
+    std::remove(path.c_str());
+    std::remove((path + ".tokens").c_str());
+  }
+  std::string path, image, tokens;
+};
+
+std::shared_ptr<const synlib::Parser> load(const CompiledFiles& files) {
+  std::string error;
+  auto parser =
+      synlib::Parser::loadBytes(files.image.data(), files.image.size(), files.tokens, &error);
+  EXPECT_NE(parser, nullptr) << error;
+  return parser;
+}
+
+// The tree as text: one node a line, indented, with its byte range.
+std::string render(const synlib::SyntaxTree& tree) {
+  std::string out;
+  int depth = 0;
+  tree.walk(
+      [&](const synlib::SyntaxTree::Node& n) {
+        out += std::string(2 * depth, ' ') + n.name + " " + std::to_string(n.where.begin) + ".." +
+               std::to_string(n.where.end) + "\n";
+        ++depth;
+        return true;
+      },
+      [&](const synlib::SyntaxTree::Node&) { --depth; });
+  return out;
+}
+
+TEST(ParserApi, LoadsFromAFileAndFromBytesAlike) {
+  CompiledFiles files(kJson);
+  std::string error;
+  auto fromFile = synlib::Parser::loadFile(files.path, &error);
+  ASSERT_NE(fromFile, nullptr) << error;
+  auto fromBytes = load(files);
+  ASSERT_NE(fromBytes, nullptr);
+  synlib::ParseRequest request;
+  request.tree = true;
+  const std::string input = R"({"a": [1, true]})";
+  synlib::ParseResult a = fromFile->parse(input, request);
+  synlib::ParseResult b = fromBytes->parse(input, request);
+  ASSERT_TRUE(a.accepted());
+  EXPECT_EQ(render(a.tree), render(b.tree));
+  EXPECT_EQ(fromFile->symbolName(fromFile->startSymbol()), std::string("Json"));
+  EXPECT_EQ(fromFile->tokenKind(fromFile->findSymbol("true")), synlib::TokenKind::kKeyword);
+  EXPECT_EQ(fromFile->tokenKind(fromFile->findSymbol("\"{\"")), synlib::TokenKind::kLiteral);
+  EXPECT_EQ(fromFile->tokenKind(fromFile->findSymbol("string")), synlib::TokenKind::kPattern);
+  EXPECT_EQ(fromFile->displayName(fromFile->endTerminal()), "end of input");
+}
+
+TEST(ParserApi, RefusesBadImagesAndDefinitionsWithAReason) {
+  CompiledFiles json(kJson);
+  CompiledFiles other("%token word = /[a-z]+/ .\nS = \"(\" word \")\" .\n");
+  const std::string& image = json.image;
+  struct Case {
+    const char* what;
+    std::string image;
+    std::string tokens;
+    const char* reason;  // a part of the error text
+  };
+  const Case cases[] = {
+      {"empty image", "", json.tokens, "compiled grammar: byte 0"},
+      {"truncated image", image.substr(0, image.size() / 2 + 3), json.tokens,
+       "compiled grammar: byte"},
+      {"image with trailing bytes", image + "x", json.tokens, "compiled grammar: byte"},
+      {"empty definitions", image, "", "scanner definitions:1:1"},
+      {"malformed definitions", image, "synlib-tokens 1\nliteral x\n", "scanner definitions:2"},
+      {"another grammar's definitions", image, other.tokens, "compiled grammar: the scanner's"},
+      {"another grammar's image", other.image, json.tokens, "compiled grammar: the scanner's"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto parser = synlib::Parser::loadBytes(c.image.data(), c.image.size(), c.tokens, &error);
+    EXPECT_EQ(parser, nullptr) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
+  std::string error;
+  EXPECT_EQ(synlib::Parser::loadFile(json.path + ".none", &error), nullptr);
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+TEST(ParserApi, BuildsATreeThatFollowsTheGrammarText) {
+  CompiledFiles files(kJson);
+  auto parser = load(files);
+  synlib::ParseRequest request;
+  request.tree = true;
+  //                    0123456789012345
+  synlib::ParseResult r = parser->parse("{\"k\": [1, 2]}", request);
+  ASSERT_TRUE(r.accepted());
+  // The helper non-terminals of [ ] and { } are gone: Member and the
+  // values hang directly below Object and Array.
+  EXPECT_EQ(render(r.tree),
+            "Json 0..13\n"
+            "  Value 0..13\n"
+            "    Object 0..13\n"
+            "      \"{\" 0..1\n"
+            "      Member 1..12\n"
+            "        string 1..4\n"
+            "        \":\" 4..5\n"
+            "        Value 6..12\n"
+            "          Array 6..12\n"
+            "            \"[\" 6..7\n"
+            "            Value 7..8\n"
+            "              number 7..8\n"
+            "            \",\" 8..9\n"
+            "            Value 10..11\n"
+            "              number 10..11\n"
+            "            \"]\" 11..12\n"
+            "      \"}\" 12..13\n");
+  const synlib::SyntaxTree::Node& root = r.tree.node(r.tree.root());
+  EXPECT_EQ(root.childCount, 1u);
+  const synlib::SyntaxTree::Node& object = r.tree.node(r.tree.node(root.firstChild).firstChild);
+  EXPECT_EQ(object.childCount, 3u);
+  EXPECT_EQ(r.tree.node(object.parent).name, std::string("Value"));
+  // A parse without a request for one has no tree.
+  EXPECT_TRUE(parser->parse("[1]").tree.empty());
+}
+
+TEST(ParserApi, GivesDiagnosticsAsData) {
+  CompiledFiles files(kJson);
+  auto parser = load(files);
+  synlib::ParseResult r = parser->parse("[1,\n 2 3]");
+  EXPECT_EQ(r.status, synlib::ParseStatus::kRejected);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  const synlib::ParseDiagnostic& d = r.diagnostics[0];
+  EXPECT_EQ(d.kind, synlib::DiagnosticKind::kSyntax);
+  EXPECT_EQ(d.where.begin, 7u);
+  EXPECT_EQ(d.where.end, 8u);
+  EXPECT_EQ(d.where.line, 2);
+  EXPECT_EQ(d.where.column, 4);
+  EXPECT_EQ(d.found, parser->findSymbol("number"));
+  std::vector<int> expected = {parser->findSymbol("\",\""), parser->findSymbol("\"]\"")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(d.expected, expected);
+  EXPECT_EQ(d.message, "expected \",\" or \"]\", found number \"3\"");
+
+  synlib::ParseResult lexical = parser->parse("[1, @]");
+  ASSERT_FALSE(lexical.diagnostics.empty());
+  EXPECT_EQ(lexical.diagnostics[0].kind, synlib::DiagnosticKind::kLexical);
+  EXPECT_EQ(lexical.diagnostics[0].where.begin, 4u);
+  EXPECT_EQ(lexical.diagnostics[0].where.end, 5u);
+}
+
+// Records events as text; stops at the `stopAt`th event when set.
+struct Recorder : synlib::ParseEvents {
+  explicit Recorder(const synlib::Parser& parser) : parser(parser) {}
+  bool enter(int symbol, const synlib::Span& where) override {
+    text += std::string("(") + parser.symbolName(symbol) + "@" + std::to_string(where.begin) + " ";
+    return ++count != stopAt;
+  }
+  bool token(int terminal, const synlib::Span& where) override {
+    text += std::string(parser.symbolName(terminal)) + " ";
+    return ++count != stopAt && where.end > where.begin;
+  }
+  bool leave(int symbol, const synlib::Span& where) override {
+    text += std::string(parser.symbolName(symbol)) + ":" + std::to_string(where.end) + ") ";
+    return ++count != stopAt;
+  }
+  const synlib::Parser& parser;
+  std::string text;
+  int count = 0;
+  int stopAt = -1;
+};
+
+TEST(ParserApi, DeliversEventsInInputOrderAndStopsWhenAsked) {
+  CompiledFiles files(kJson);
+  auto parser = load(files);
+  Recorder all(*parser);
+  synlib::ParseRequest request;
+  request.events = &all;
+  EXPECT_TRUE(parser->parse("[true]", request).accepted());
+  EXPECT_EQ(all.text,
+            "(Json@0 (Value@0 (Array@0 \"[\" (Value@1 true Value:5) \"]\" Array:6) Value:6) "
+            "Json:6) ");
+  Recorder stopping(*parser);
+  stopping.stopAt = 4;
+  request.events = &stopping;
+  EXPECT_EQ(parser->parse("[true]", request).status, synlib::ParseStatus::kStopped);
+  EXPECT_EQ(stopping.count, 4);
+}
+
+int countItem(SynlibExpandContext* context) {
+  ++*static_cast<int*>(context->user == nullptr ? (context->user = new int(0)) : context->user);
+  return 0;
+}
+
+int sumList(SynlibExpandContext* context) {
+  int* count = static_cast<int*>(context->user);
+  std::string line = std::to_string(count == nullptr ? 0 : *count) + " values\n";
+  delete count;
+  context->user = nullptr;
+  context->print(context, line.c_str());
+  return 0;
+}
+
+TEST(ParserApi, CallsExpansionFunctionsRegisteredInTheProgram) {
+  CompiledFiles files(
+      "%token num = /[0-9]+/ .\n"
+      "List = \"[\" [ Item { \",\" Item } ] \"]\" @sumList .\n"
+      "Item = num @countItem .\n");
+  auto parser = load(files);
+  synlib::Expansions expansions;
+  ASSERT_TRUE(expansions.add("countItem", countItem));
+  synlib::ParseRequest request;
+  request.expansions = &expansions;
+  // Checked before the parse: the missing function is named, nothing runs.
+  synlib::ParseResult missing = parser->parse("[1, 2]", request);
+  EXPECT_EQ(missing.status, synlib::ParseStatus::kMissingExpansions);
+  ASSERT_EQ(missing.missing.size(), 1u);
+  EXPECT_EQ(missing.missing[0].name, "sumList");
+  EXPECT_EQ(missing.missing[0].nonTerminal, parser->findSymbol("List"));
+  ASSERT_TRUE(expansions.add("sumList", sumList));
+  std::string printed;
+  expansions.setOutput([&printed](const char* text) { printed += text; });
+  std::size_t resolved = 0;
+  EXPECT_TRUE(parser->findMissing(expansions, &resolved).empty());
+  EXPECT_EQ(resolved, 2u);
+  EXPECT_TRUE(parser->parse("[1, 2, 3]", request).accepted());
+  EXPECT_EQ(printed, "3 values\n");
+  EXPECT_FALSE(expansions.add("", sumList));
+  EXPECT_FALSE(expansions.add("f", nullptr));
+  EXPECT_FALSE(expansions.add(std::string(41, 'f'), sumList));
+}
+
+// Many threads parse with one loaded grammar at once, each an input of its
+// own (accepted ones, rejected ones and ambiguous cells, so that both
+// engines run), and every result is the one a lone parse gives.
+TEST(ParserApi, ParsesFromManyThreadsAtOnce) {
+  CompiledFiles files(
+      "%token id = /[a-z]+/ .\n"
+      "S = { Stmt } .\n"
+      "Stmt = 'if' id 'then' Stmt [ 'else' Stmt ] | id \";\" | \"{\" S \"}\" .\n");
+  auto parser = load(files);
+  const std::vector<std::string> inputs = {"if a then if b then c; else d;",
+                                           "{ x; if y then z; }",
+                                           "if a then",
+                                           "a; b; { c; }",
+                                           "if a then { b; } else if c then d; else e;",
+                                           "a b",
+                                           "{ { { x; } } }",
+                                           "else"};
+  synlib::ParseRequest request;
+  request.tree = true;
+  std::vector<std::string> alone;
+  for (const std::string& input : inputs) {
+    synlib::ParseResult r = parser->parse(input, request);
+    alone.push_back(std::to_string(static_cast<int>(r.status)) + render(r.tree) +
+                    (r.diagnostics.empty() ? "" : r.diagnostics[0].message));
+  }
+  constexpr int kThreads = 8;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  std::atomic<int> ready{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // A load and a release of a grammar of its own, beside the others'
+      // parses: both go through the core library's lock.
+      std::string error;
+      auto own =
+          synlib::Parser::loadBytes(files.image.data(), files.image.size(), files.tokens, &error);
+      if (own == nullptr || !own->parse(inputs[0]).accepted()) failures[t] = "own: " + error;
+      own.reset();
+      // Start together, so that the parses overlap.
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int round = 0; round < 400; ++round) {
+        std::size_t i = static_cast<std::size_t>(t + round) % inputs.size();
+        synlib::ParseResult r = parser->parse(inputs[i], request);
+        std::string got = std::to_string(static_cast<int>(r.status)) + render(r.tree) +
+                          (r.diagnostics.empty() ? "" : r.diagnostics[0].message);
+        if (got != alone[i]) failures[t] = inputs[i] + ": " + got;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& f : failures) EXPECT_EQ(f, "");
+}
+
+}  // namespace
