@@ -15,9 +15,10 @@
 #include <string_view>
 
 #include "analysis.h"
-#include "report.h"
 #include "diagnostics.h"
+#include "digest.h"
 #include "grammar_reader.h"
+#include "report.h"
 #include "scanner.h"
 #include "support/check.h"
 
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream report;
     writeReport(read.grammar, analysis, report);
 
+    read.scanner.grammarDigest = digestOf(text.data(), text.size());
     const std::string tokens = writeTokensText(read.scanner);
     ScannerSpec again;
     Diagnostics tokenDiagnostics("fuzz.tokens");

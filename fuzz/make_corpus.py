@@ -333,7 +333,8 @@ S = { hex @onHex | word | text | 'kw' [ "+" S ] } @onList .
 
 def tokens_text():
     t = "tokens_text"
-    write(t, "full", b"""synlib-tokens 1
+    write(t, "full", b"""synlib-tokens 2
+digest sha256 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad
 # the end and empty terminals
 end 1
 empty 2
@@ -345,10 +346,10 @@ literal 6 "\\x7f\\"q\\\\"
 pattern 3 "num" "[0-9]+"
 pattern 4 "id" "[A-Za-z_][A-Za-z0-9_]*"
 """)
-    write(t, "minimal", b"synlib-tokens 1\n")
-    write(t, "errors", b"synlib-tokens 1\nliteral 5 \"\"\nliteral 5 \"x\"\nbogus\nend\npattern 9 \"p\" \"(\"\n")
-    write(t, "bad_header", b"synlib-tokens 2\n")
-    write(t, "heavy_pattern", b"synlib-tokens 1\npattern 3 \"p\" \"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)\"\n")
+    write(t, "minimal", b"synlib-tokens 2\ndigest sha256 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n")
+    write(t, "errors", b"synlib-tokens 2\ndigest sha256 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\nliteral 5 \"\"\nliteral 5 \"x\"\nbogus\nend\npattern 9 \"p\" \"(\"\n")
+    write(t, "bad_header", b"synlib-tokens 1\n")
+    write(t, "heavy_pattern", b"synlib-tokens 2\ndigest sha256 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\npattern 3 \"p\" \"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)\"\n")
 
 
 def parse_input():

@@ -15,6 +15,18 @@ void Diagnostics::add(Severity severity, Location where, std::string message) {
 
 void Diagnostics::add(Diagnostic diagnostic) {
   if (diagnostic.severity == Severity::kError) ++errors;
+  if (diagnostic.severity != Severity::kNote) {
+    bool error = diagnostic.severity == Severity::kError;
+    std::size_t& kept = error ? keptErrors : keptWarnings;
+    hidingNotes = kept >= limit;
+    if (hidingNotes) {
+      ++(error ? hiddenErrors : hiddenWarnings);
+      return;
+    }
+    ++kept;
+  } else if (hidingNotes) {
+    return;
+  }
   items.push_back(std::move(diagnostic));
 }
 
@@ -56,6 +68,15 @@ std::string Diagnostics::format(const Diagnostic& d) const {
 
 void Diagnostics::print(std::ostream& out) const {
   for (const Diagnostic& d : items) out << format(d) << '\n';
+  if (hiddenErrors == 0 && hiddenWarnings == 0) return;
+  auto count = [](std::size_t n, const char* what) {
+    return std::to_string(n) + " more " + what + (n == 1 ? "" : "s");
+  };
+  out << fileName << ": ";
+  if (hiddenErrors != 0) out << count(hiddenErrors, "error");
+  if (hiddenErrors != 0 && hiddenWarnings != 0) out << " and ";
+  if (hiddenWarnings != 0) out << count(hiddenWarnings, "warning");
+  out << " not shown\n";
 }
 
 void advance(Location& where, std::string_view text) {

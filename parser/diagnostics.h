@@ -57,6 +57,10 @@ class Diagnostics {
   }
   void add(Severity severity, Location where, std::string message);
   void add(Diagnostic diagnostic);
+  // Keeps at most `shown` errors and `shown` warnings, each with its notes;
+  // later ones are only counted (errorCount still counts every error), and
+  // print ends with a line that tells how many were not shown.
+  void setShownLimit(std::size_t shown) { limit = shown; }
 
   const std::vector<Diagnostic>& all() const { return items; }
   std::size_t errorCount() const { return errors; }
@@ -73,7 +77,14 @@ class Diagnostics {
   std::string fileName;
   std::vector<Diagnostic> items;
   std::size_t errors = 0;
+  std::size_t limit = static_cast<std::size_t>(-1);
+  std::size_t keptErrors = 0, keptWarnings = 0;
+  std::size_t hiddenErrors = 0, hiddenWarnings = 0;
+  bool hidingNotes = false;  // the message before the next notes was not kept
 };
+
+// How many errors, and warnings, the tool shows of one file.
+constexpr std::size_t kShownMessages = 100;
 
 // Advances `where` over `text` (a newline starts the next line; a UTF-8
 // continuation byte adds no column).

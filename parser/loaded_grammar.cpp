@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "digest.h"
+#include "file_reading.h"
+#include "scanner.h"
 
 namespace synlib {
 
@@ -22,21 +24,13 @@ void LoadedGrammar::release() {
   model = Grammar();
   parseCells.clear();
   parseRules.clear();
+  digest.clear();
 }
 
 bool LoadedGrammar::loadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open the file";
-    return false;
-  }
-  std::vector<unsigned char> image((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = "cannot read the file";
-    return false;
-  }
-  return loadImage(image.data(), image.size(), error);
+  std::string image;
+  if (!readWholeFile(path, &image, error)) return false;
+  return loadImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), error);
 }
 
 bool LoadedGrammar::loadImage(const unsigned char* image, std::size_t length, std::string* error) {
@@ -66,6 +60,7 @@ bool LoadedGrammar::loadImage(const unsigned char* image, std::size_t length, st
     release();
     return false;
   }
+  digest = digestOf(image, length);
   return true;
 }
 
@@ -142,7 +137,10 @@ std::vector<LoadedTableCell> LoadedGrammar::getTableCells(int number) const {
   std::vector<LoadedTableCell> out;
   NonTerminalSymbol* nt = getNonTerminal(number);
   if (nt == nullptr) return out;
-  for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
+  // One walk of the table; entries after one of lookahead 0 are not part
+  // of it, as for a walk by position.
+  nt->getMtabs()->forEach([&out](const MtabPair* pair) {
+    if (pair == nullptr || pair->terminal == 0) return false;
     LoadedTableCell c;
     c.terminal = pair->terminal;
     if (pair->rule != nullptr && pair->rule->isAmbiguous()) {
@@ -155,7 +153,8 @@ std::vector<LoadedTableCell> LoadedGrammar::getTableCells(int number) const {
       c.rules.push_back(pair->rule->getNumber());
     }
     out.push_back(std::move(c));
-  }
+    return true;
+  });
   return out;
 }
 
@@ -185,22 +184,35 @@ void LoadedGrammar::buildModel() {
     m.helper = !isTerminalNumber(n) && m.name[0] == '_';
     if (model.start == 0 && isNonTerminalNumber(n)) model.start = n;
     if (isTerminalNumber(n)) continue;
-    NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(s);
-    for (int k = 1;; ++k) {
-      ProdRule* rule = nt->getPrule(k);
-      if (rule == nullptr) break;
+    // One walk of each list, without the cursors: a walk by position
+    // would start every lookup at the head. A rule ends at its first
+    // missing element, the rules at the first missing rule.
+    const NonTerminalSymbol* nt = static_cast<const NonTerminalSymbol*>(s);
+    nt->getRules()->forEach([&m](const ProdRule* rule) {
+      if (rule == nullptr) return false;
       Rule r;
-      for (int position = 1;; ++position) {
-        unsigned short symbol = 0;
+      rule->getRHS()->forEach([&r](const PruleRHSymbol* element) {
+        if (element == nullptr) return false;
+        const Symbol* symbol = element->getSymbol();
         char expansion[kMaxNameLength + 1] = {};
-        int at = position;
-        rule->getNextRHS(&at, &symbol, expansion);
-        if (at == 0) break;
-        r.elements.push_back(Element{symbol, expansion, {}});
-      }
+        element->getExpansion(expansion);
+        r.elements.push_back(Element{symbol == nullptr ? 0 : symbol->getNumber(), expansion, {}});
+        return true;
+      });
       m.rules.push_back(std::move(r));
-    }
+      return true;
+    });
   }
+}
+
+std::string describeTokensMismatch(const LoadedGrammar& grammar, const ScannerSpec& scanner,
+                                   const std::string& compiledFile, const std::string& tokensFile) {
+  if (scanner.grammarDigest == grammar.getDigest()) return std::string();
+  auto brief = [](const std::string& digest) { return digest.substr(0, 12); };
+  return tokensFile + " was written with another compiled file than " + compiledFile + " (digest " +
+         brief(scanner.grammarDigest) + "..., while " + compiledFile + " has " +
+         brief(grammar.getDigest()) +
+         "...): the two don't belong together; compile the grammar again";
 }
 
 }  // namespace synlib

@@ -58,8 +58,8 @@ class LoadedGrammar {
   LoadedGrammar& operator=(const LoadedGrammar&) = delete;
 
   // Reads the file at `path` and loads it. False with `*error` ("byte N:
-  // image ends inside a record") when the file can't be read or its image
-  // is malformed; nothing stays loaded then.
+  // image ends inside a record", "is a folder, not a file") when the file
+  // can't be read or its image is malformed; nothing stays loaded then.
   bool loadFile(const std::string& path, std::string* error);
   // Loads an image of `length` bytes, checked whole before loading.
   bool loadImage(const unsigned char* image, std::size_t length, std::string* error);
@@ -75,6 +75,8 @@ class LoadedGrammar {
   void clearFunctionPointers();
   // The loaded grammar as the tool sees it (names, keyword flags, rules).
   const Grammar& getModel() const { return model; }
+  // The digest of the loaded image's bytes (digest.h); "" before a load.
+  const std::string& getDigest() const { return digest; }
 
   // The cell that lookupMTab answers for `terminal` in the table of
   // non-terminal `nonTerminal`, or null. The tables and rules are read
@@ -93,7 +95,16 @@ class LoadedGrammar {
   Grammar model;
   std::vector<std::vector<ParseCell>> parseCells;  // by non-terminal number - 400
   std::unordered_map<const ProdRule*, ParseRule> parseRules;
+  std::string digest;
 };
+
+struct ScannerSpec;
+
+// "" when `scanner` (read from `tokensFile`) was written with the compiled
+// file whose image `grammar` loaded (from `compiledFile`); else a message
+// that names both files: the pair must not be used.
+std::string describeTokensMismatch(const LoadedGrammar& grammar, const ScannerSpec& scanner,
+                                   const std::string& compiledFile, const std::string& tokensFile);
 
 // The display name of a loaded symbol: getMassagedName without the
 // leading space that a non-terminal's starts with.

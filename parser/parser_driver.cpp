@@ -23,10 +23,30 @@ bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
   terminal(scanner.endTerminal, "end terminal");
   if (g.has(scanner.emptyTerminal) || scanner.emptyTerminal != kEmptyTerminal)
     terminal(scanner.emptyTerminal, "empty terminal");
-  for (const auto& l : scanner.literals)
-    if (terminal(l.terminal, "literal") && g.at(l.terminal).keyword)
+  // A literal terminal is named by its text in quotes (as the grammar text
+  // spells it): the name gives the text back, and each such name must have
+  // its literal.
+  std::vector<bool> scanned(kSlots, false);
+  for (const auto& l : scanner.literals) {
+    if (!terminal(l.terminal, "literal")) continue;
+    scanned[l.terminal] = true;
+    const GrammarSymbol& s = g.at(l.terminal);
+    std::string text;
+    std::size_t at = 0;
+    if (s.keyword)
       diagnostics.error({}, "the scanner's literal " + std::to_string(l.terminal) +
                                 " is a keyword of the grammar");
+    else if (s.name.empty() || s.name[0] != '"' || !unquote(s.name, &at, &text) ||
+             at != s.name.size() || text != l.text)
+      diagnostics.error({}, "the scanner's literal " + std::to_string(l.terminal) + " is " +
+                                quote(l.text) + ", the grammar's terminal " + s.name);
+  }
+  for (int t : g.terminals()) {
+    const GrammarSymbol& s = g.at(t);
+    if (!s.keyword && !scanned[t] && !s.name.empty() && s.name[0] == '"')
+      diagnostics.error({}, "the grammar's literal " + s.name + " (terminal " + std::to_string(t) +
+                                ") has no literal in the scanner's definitions");
+  }
   for (const auto& p : scanner.patterns) {
     if (!terminal(p.terminal, "pattern")) continue;
     if (g.at(p.terminal).name != p.name)

@@ -118,7 +118,9 @@ std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar,
 SynlibExpandFunction findInLibrary(DllDesc* library, const char* name);
 
 // Checks that a loaded grammar and its scanner definitions fit together:
-// the end terminal, every scanned terminal and the start symbol exist, and
+// the end terminal, every scanned terminal and the start symbol exist, each
+// literal has the text its terminal's name gives and each pattern the
+// terminal's name, every literal the grammar names is scanned, and
 // the grammar is free of left recursion (which no predictive parser can
 // run). Problems go to `diagnostics` (no position: they concern the files).
 bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,

@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "digest.h"
 #include "grammar.h"
 #include "large_pages.h"
 #include "noinline.h"
@@ -15,8 +16,11 @@ namespace synlib {
 
 // --- FILE.tokens ---
 
+std::string tokensPath(const std::string& path) { return path + ".tokens"; }
+
 std::string writeTokensText(const ScannerSpec& spec) {
-  std::string out = "synlib-tokens 1\n";
+  std::string out = "synlib-tokens " + std::to_string(kTokensFormat) + "\n";
+  out += "digest sha256 " + spec.grammarDigest + "\n";
   out += "end " + std::to_string(spec.endTerminal) + "\n";
   out += "empty " + std::to_string(spec.emptyTerminal) + "\n";
   out += "whitespace " + quote(spec.whitespace) + "\n";
@@ -89,12 +93,56 @@ bool readTerminal(const Field& field, int lineNumber, int* out, Diagnostics& dia
   return true;
 }
 
+constexpr const char* kNotTokens = "not a scanner definition file (expected 'synlib-tokens 2')";
+constexpr const char* kNoDigest =
+    "no digest of the compiled file (expected 'digest sha256' and 64 hexadecimal digits after "
+    "the first line); compile the grammar again";
+
+// The first line: the format and its version. Format 1 carried no digest.
+bool readHeader(const std::vector<Field>& fields, Location where, Diagnostics& diagnostics) {
+  const Field& directive = fields[0];
+  if (directive.quoted || directive.text != "synlib-tokens" || fields.size() != 2 ||
+      fields[1].quoted) {
+    diagnostics.error(where, kNotTokens);
+    return false;
+  }
+  const std::string& version = fields[1].text;
+  if (version == std::to_string(kTokensFormat)) return true;
+  if (version == "1") {
+    diagnostics.error(where,
+                      "written by an older synlib, without the digest of its compiled file; "
+                      "compile the grammar again");
+  } else if (version.size() <= 4 && version.find_first_not_of("0123456789") == std::string::npos) {
+    diagnostics.error(where, "format " + version + ", which this synlib can't read (it reads " +
+                                 std::to_string(kTokensFormat) + ")");
+  } else {
+    diagnostics.error(where, kNotTokens);
+  }
+  return false;
+}
+
+// The second line: the digest of the compiled file.
+bool readDigest(const std::vector<Field>& fields, Location where, std::string* digest,
+                Diagnostics& diagnostics) {
+  bool ok = fields.size() == 3 && !fields[0].quoted && fields[0].text == "digest" &&
+            !fields[1].quoted && fields[1].text == "sha256" && !fields[2].quoted &&
+            fields[2].text.size() == kDigestHexLength &&
+            fields[2].text.find_first_not_of("0123456789abcdef") == std::string::npos;
+  if (!ok) {
+    diagnostics.error(where, kNoDigest);
+    return false;
+  }
+  *digest = fields[2].text;
+  return true;
+}
+
 }  // namespace
 
 bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagnostics) {
   ScannerSpec result;
   result.whitespace.clear();
   bool sawHeader = false;
+  bool sawDigest = false;
   bool sawWhitespace = false;
   std::set<int> terminals;
   std::size_t before = diagnostics.errorCount();
@@ -123,12 +171,13 @@ bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagn
       return false;
     };
     if (!sawHeader) {
-      if (directive.quoted || directive.text != "synlib-tokens" || fields.size() != 2 ||
-          fields[1].text != "1") {
-        diagnostics.error(where, "not a scanner definition file (expected 'synlib-tokens 1')");
-        return false;
-      }
+      if (!readHeader(fields, where, diagnostics)) return false;
       sawHeader = true;
+      continue;
+    }
+    if (!sawDigest) {
+      if (!readDigest(fields, where, &result.grammarDigest, diagnostics)) return false;
+      sawDigest = true;
       continue;
     }
     const std::string& word = directive.quoted ? std::string() : directive.text;
@@ -175,7 +224,11 @@ bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagn
     }
   }
   if (!sawHeader) {
-    diagnostics.error({1, 1}, "not a scanner definition file (expected 'synlib-tokens 1')");
+    diagnostics.error({1, 1}, kNotTokens);
+    return false;
+  }
+  if (!sawDigest) {
+    diagnostics.error({lineNumber, 1}, kNoDigest);
     return false;
   }
   if (!sawWhitespace) result.whitespace = kDefaultWhitespace;

@@ -5,7 +5,8 @@
 // FILE.tokens is a text file, one directive a line, texts in double quotes
 // with \\ \" \n \t \r \f \v and \xHH escapes, '#' starting a comment line:
 //
-//   synlib-tokens 1                 first line: format and version
+//   synlib-tokens 2                 first line: format and version
+//   digest sha256 9f86d0...         the SHA-256 of the compiled file's bytes
 //   end 1                           the end-of-input terminal
 //   empty 2                         the terminal of the empty rule
 //   whitespace " \t\r\n"            the bytes skipped between tokens
@@ -15,6 +16,10 @@
 //   pattern 3 "num" "[0-9]+"        terminal 3, named num, is a pattern
 //
 // Keywords are not listed: the compiled file's keyword table holds them.
+// The digest (64 hexadecimal digits) ties the definitions to the one
+// compiled file they were written with: a reader refuses the pair when the
+// compiled file's bytes have another digest. Format 1 had no digest and is
+// refused with a request to compile the grammar again.
 //
 // Scanning rules, at each position after whitespace and comments: the
 // longest match wins. A word ([A-Za-z_][A-Za-z0-9_]*) that the keyword
@@ -67,12 +72,22 @@ struct ScannerSpec {
   std::vector<std::pair<std::string, std::string>> blockComments;
   std::vector<Literal> literals;
   std::vector<Pattern> patterns;
+  // The digest of the compiled file these definitions belong to (digest.h);
+  // "" in a spec that no FILE.tokens was read into or written from yet.
+  std::string grammarDigest;
 };
 
-// The text of FILE.tokens for `spec`.
+// The version that writeTokensText writes and readTokensText reads.
+constexpr int kTokensFormat = 2;
+
+// The path of the scanner definitions that belong to compiled file `path`.
+std::string tokensPath(const std::string& path);
+
+// The text of FILE.tokens for `spec`, whose grammarDigest must be set.
 std::string writeTokensText(const ScannerSpec& spec);
 // Reads FILE.tokens; false with messages (line and column in `text`) in
-// `diagnostics` when it is malformed.
+// `diagnostics` when it is malformed, of another format, or without its
+// digest line.
 bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagnostics);
 
 struct Token {

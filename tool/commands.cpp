@@ -10,6 +10,7 @@
 #include "analysis.h"
 #include "dump.h"
 #include "emit.h"
+#include "file_reading.h"
 #include "grammar_reader.h"
 #include "library_module.h"
 #include "loaded_grammar.h"
@@ -21,16 +22,17 @@ namespace synlib {
 
 namespace {
 
-bool readFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 int fail(std::ostream& err, const std::string& file, const std::string& message) {
   err << file << ": " << message << "\n";
   return 1;
+}
+
+// Reads a whole file the tool was given, or says why not.
+bool readFile(const std::string& path, std::string* text, std::ostream& err) {
+  std::string why;
+  if (readWholeFile(path, text, &why)) return true;
+  fail(err, path, why);
+  return false;
 }
 
 std::string sampleOf(const Grammar& g, const Scanner& scanner, int terminal) {
@@ -39,8 +41,9 @@ std::string sampleOf(const Grammar& g, const Scanner& scanner, int terminal) {
   return scanner.sample(terminal);
 }
 
-// Loads FILE and, when present, FILE.tokens. `scanner` stays empty without
-// the tokens file; `*tokensFound` tells which.
+// Loads FILE and, when present, FILE.tokens, which must have been written
+// with FILE's very bytes. `scanner` stays empty without the tokens file;
+// `*tokensFound` tells which.
 bool loadCompiled(const std::string& file, LoadedGrammar& grammar, ScannerSpec* scanner,
                   bool* tokensFound, std::ostream& err) {
   std::string error;
@@ -50,20 +53,31 @@ bool loadCompiled(const std::string& file, LoadedGrammar& grammar, ScannerSpec* 
   }
   std::string tokensFile = tokensPath(file);
   std::string text;
-  *tokensFound = readFile(tokensFile, &text);
-  if (!*tokensFound) return true;
+  bool missing = false;
+  *tokensFound = readWholeFile(tokensFile, &text, &error, &missing);
+  if (!*tokensFound) {
+    if (missing) return true;
+    fail(err, tokensFile, error);
+    return false;
+  }
   Diagnostics d(tokensFile);
+  d.setShownLimit(kShownMessages);
   bool ok = readTokensText(text, scanner, d);
   d.print(err);
-  return ok;
+  if (!ok) return false;
+  std::string mismatch = describeTokensMismatch(grammar, *scanner, file, tokensFile);
+  if (mismatch.empty()) return true;
+  err << mismatch << "\n";
+  return false;
 }
 
 }  // namespace
 
 int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& err) {
   std::string text;
-  if (!readFile(options.grammar, &text)) return fail(err, options.grammar, "cannot read the file");
+  if (!readFile(options.grammar, &text, err)) return 1;
   Diagnostics d(options.grammar);
+  d.setShownLimit(kShownMessages);
   GrammarText grammar = readGrammarText(text, d);
   Analysis analysis;
   if (!d.hasErrors()) {
@@ -232,8 +246,8 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
   std::string name = options.input.empty() || options.input == "-" ? "-" : options.input;
   if (name == "-") {
     input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } else if (!readFile(name, &input)) {
-    return fail(err, name, "cannot read the file");
+  } else if (!readFile(name, &input, err)) {
+    return 1;
   }
   ParseDriver driver(grammar, scanner);
   ParseOptions parseOptions;
@@ -267,7 +281,7 @@ int runVersion(std::ostream& out, std::ostream& err) {
   out << "synlib " << info.dwMajorVersion << "." << info.dwMinorVersion << "." << info.dwBuildNumber
       << "." << info.dwPlatformID << "\n";
   std::string image;
-  if (!readFile(path, &image)) return fail(err, path, "cannot read the library's file");
+  if (!readFile(path, &image, err)) return 1;
   std::size_t at = image.find("@(#)");
   if (at == std::string::npos) return fail(err, path, "the library holds no identification text");
   std::size_t end = at;

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "digest.h"
 #include "grammar.h"
 #include "pattern.h"
 
@@ -448,15 +450,20 @@ TEST(Scanner, StopsRightAfterTheReportThatReachesTheCap) {
             "in:1:201: too many lexical errors; the rest of the input is not scanned");
 }
 
+constexpr const char* kDigestLine =
+    "digest sha256 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n";
+
 TEST(TokensFile, RoundTrips) {
   ScannerSpec spec = exampleSpec();
   spec.whitespace = " \t\x01";
   spec.literals.push_back({10, "\"\\\n"});
+  spec.grammarDigest = digestOf("abc", 3);
   std::string text = writeTokensText(spec);
   ScannerSpec back;
   Diagnostics d("f.tokens");
   ASSERT_TRUE(readTokensText(text, &back, d)) << text;
   EXPECT_EQ(writeTokensText(back), text);
+  EXPECT_EQ(back.grammarDigest, spec.grammarDigest);
   EXPECT_EQ(back.whitespace, spec.whitespace);
   EXPECT_EQ(back.literals.back().text, "\"\\\n");
   EXPECT_EQ(back.patterns[2].regex, "[0-9]+\\.[0-9]+");
@@ -464,29 +471,65 @@ TEST(TokensFile, RoundTrips) {
 
 TEST(TokensFile, ReportsMalformedLines) {
   struct Case {
-    const char* text;
-    const char* message;
+    std::string text;
+    std::string message;
   };
+  const std::string header = std::string("synlib-tokens 2\n") + kDigestLine;
+  const char* noDigest =
+      "no digest of the compiled file (expected 'digest sha256' and 64 hexadecimal digits after "
+      "the first line); compile the grammar again";
   const Case cases[] = {
-      {"", "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 1')"},
-      {"synlib-tokens 2\n",
-       "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 1')"},
-      {"synlib-tokens 1\nliteral 400 \"x\"\n",
-       "f.tokens:2:9: expected a terminal number (1 to 399), found '400'"},
-      {"synlib-tokens 1\nliteral 4 \"x\"\npattern 4 \"y\" \"y\"\n",
-       "f.tokens:3:1: terminal 4 is defined twice"},
-      {"synlib-tokens 1\nliteral 4 x\n", "f.tokens:2:11: expected a quoted text"},
-      {"synlib-tokens 1\nwhitespace \"\\q\"\n", "f.tokens:2:12: malformed quoted text"},
-      {"synlib-tokens 1\nblock-comment \"/*\"\n", "f.tokens:2:1: 'block-comment' takes 2 values"},
-      {"synlib-tokens 1\nkeyword 4 \"if\"\n", "f.tokens:2:1: unknown directive 'keyword'"},
+      {"", "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 2')"},
+      {"synlib-tokens x\n",
+       "f.tokens:1:1: not a scanner definition file (expected 'synlib-tokens 2')"},
+      {"synlib-tokens 1\nend 1\n",
+       "f.tokens:1:1: written by an older synlib, without the digest of its compiled file; "
+       "compile the grammar again"},
+      {"synlib-tokens 3\n", "f.tokens:1:1: format 3, which this synlib can't read (it reads 2)"},
+      {"synlib-tokens 2\n", std::string("f.tokens:1:1: ") + noDigest},
+      {"synlib-tokens 2\nend 1\n", std::string("f.tokens:2:1: ") + noDigest},
+      {"synlib-tokens 2\ndigest sha256 "
+       "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n",
+       std::string("f.tokens:2:1: ") + noDigest},
+      {"synlib-tokens 2\n# a comment\ndigest sha256 ba78\n",
+       std::string("f.tokens:3:1: ") + noDigest},
+      {header + "literal 400 \"x\"\n",
+       "f.tokens:3:9: expected a terminal number (1 to 399), found '400'"},
+      {header + "literal 4 \"x\"\npattern 4 \"y\" \"y\"\n",
+       "f.tokens:4:1: terminal 4 is defined twice"},
+      {header + "literal 4 x\n", "f.tokens:3:11: expected a quoted text"},
+      {header + "whitespace \"\\q\"\n", "f.tokens:3:12: malformed quoted text"},
+      {header + "block-comment \"/*\"\n", "f.tokens:3:1: 'block-comment' takes 2 values"},
+      {header + "keyword 4 \"if\"\n", "f.tokens:3:1: unknown directive 'keyword'"},
+      {header + "digest sha256 ba78\n", "f.tokens:3:1: unknown directive 'digest'"},
   };
   for (const Case& c : cases) {
     ScannerSpec spec;
     Diagnostics d("f.tokens");
     EXPECT_FALSE(readTokensText(c.text, &spec, d)) << c.text;
     ASSERT_FALSE(d.all().empty()) << c.text;
-    EXPECT_EQ(d.format(d.all()[0]), c.message);
+    EXPECT_EQ(d.format(d.all()[0]), c.message) << c.text;
   }
+}
+
+// A file of many bad lines is read to its end, every error counted, and
+// shows the first kShownMessages of them and a line that counts the rest.
+TEST(TokensFile, ShowsTheFirstErrorsOfAFlood) {
+  std::string text = std::string("synlib-tokens 2\n") + kDigestLine;
+  const std::size_t bad = 5000;
+  for (std::size_t i = 0; i < bad; ++i) text += "bogus\n";
+  ScannerSpec spec;
+  Diagnostics d("f.tokens");
+  d.setShownLimit(kShownMessages);
+  EXPECT_FALSE(readTokensText(text, &spec, d));
+  EXPECT_EQ(d.errorCount(), bad);
+  EXPECT_EQ(d.all().size(), kShownMessages);
+  std::ostringstream out;
+  d.print(out);
+  const std::string printed = out.str();
+  EXPECT_NE(printed.find("f.tokens:102:1: unknown directive 'bogus'\n"), std::string::npos);
+  EXPECT_EQ(printed.find("f.tokens:103:1:"), std::string::npos);
+  EXPECT_NE(printed.find("\nf.tokens: 4900 more errors not shown\n"), std::string::npos);
 }
 
 }  // namespace
