@@ -213,6 +213,11 @@ std::shared_ptr<const Parser> Parser::Impl::load(const void* image, std::size_t 
       return nullptr;
     }
   }
+  why = describeTokensMismatch(*impl.loaded, impl.spec, imageName, tokensName);
+  if (!why.empty()) {
+    *error = why;
+    return nullptr;
+  }
   const Grammar& model = impl.loaded->getModel();
   Diagnostics checks(imageName);
   if (!checkParseable(*impl.loaded, impl.spec, analyze(model), checks)) {

@@ -119,9 +119,16 @@ TEST(ParserApi, RefusesBadImagesAndDefinitionsWithAReason) {
        "compiled grammar: byte"},
       {"image with trailing bytes", image + "x", json.tokens, "compiled grammar: byte"},
       {"empty definitions", image, "", "scanner definitions:1:1"},
-      {"malformed definitions", image, "synlib-tokens 1\nliteral x\n", "scanner definitions:2"},
-      {"another grammar's definitions", image, other.tokens, "compiled grammar: the scanner's"},
-      {"another grammar's image", other.image, json.tokens, "compiled grammar: the scanner's"},
+      {"old definitions", image, "synlib-tokens 1\nliteral 3 \"x\"\n",
+       "scanner definitions:1:1: written by an older synlib"},
+      {"malformed definitions", image,
+       json.tokens.substr(0, json.tokens.find('\n', json.tokens.find('\n') + 1) + 1) +
+           "literal x\n",
+       "scanner definitions:3"},
+      {"another grammar's definitions", image, other.tokens,
+       "scanner definitions was written with another compiled file than compiled grammar"},
+      {"another grammar's image", other.image, json.tokens,
+       "scanner definitions was written with another compiled file than compiled grammar"},
   };
   for (const Case& c : cases) {
     std::string error;
