@@ -35,6 +35,7 @@ enum class Tok {
   kLBrace,
   kRBrace,
   kPeriod,
+  kNumber,
 };
 
 struct Lexeme {
@@ -50,7 +51,7 @@ std::string describe(const Lexeme& l) {
     case Tok::kName:
       return "name '" + l.text + "'";
     case Tok::kLiteral:
-      return "literal " + quote(l.text);
+      return "literal " + l.text;  // the quoted form, as written
     case Tok::kKeyword:
       return "keyword '" + l.text + "'";
     case Tok::kPattern:
@@ -59,6 +60,8 @@ std::string describe(const Lexeme& l) {
       return "'@" + l.text + "'";
     case Tok::kDirective:
       return "'%" + l.text + "'";
+    case Tok::kNumber:
+      return "number " + l.text;
     default:
       return "'" + l.text + "'";
   }
@@ -120,6 +123,14 @@ class Lexer {
   // Reads one lexeme at `at`; false (after a message) for a bad one.
   bool lex(Lexeme* l) {
     char c = text[at];
+    if (c >= '0' && c <= '9') {
+      std::size_t n = 0;
+      while (at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9') ++n;
+      l->kind = Tok::kNumber;
+      l->text = std::string(text.substr(at, n));
+      step(n);
+      return true;
+    }
     if (isWordStart(c)) {
       std::size_t n = wordLength(at);
       l->kind = Tok::kName;
@@ -225,14 +236,14 @@ struct Alternatives {
 };
 
 struct TopItem {
-  enum Kind { kProduction, kToken, kComment, kWhitespace } kind = kProduction;
+  enum Kind { kProduction, kToken, kComment, kWhitespace, kExpect } kind = kProduction;
   std::string name;
   Location where;
   Alternatives body;          // productions
   std::string value;          // tokens: class name or pattern
   bool pattern = false;       // tokens: value is a pattern
   Location valueWhere;        // tokens
-  std::vector<Lexeme> texts;  // comments and whitespace: the literals
+  std::vector<Lexeme> texts;  // comments and whitespace: the literals; %expect: what it names
 };
 
 class Parser {
@@ -332,9 +343,27 @@ class Parser {
                                        : "%whitespace takes one text");
         return false;
       }
+    } else if (d.text == "expect") {
+      // %expect COUNT .  or  %expect PRODUCTION TERMINAL .
+      item->kind = TopItem::kExpect;
+      const Lexeme& first = peek();
+      const Lexeme& second = peek(1);
+      bool counted = first.kind == Tok::kNumber;
+      bool named =
+          first.kind == Tok::kName && (second.kind == Tok::kName || second.kind == Tok::kLiteral ||
+                                       second.kind == Tok::kKeyword);
+      if (!counted && !named) {
+        diagnostics.error(first.where,
+                          "%expect takes the number of conflicts the grammar intends, or a "
+                          "production and the terminal of one intended conflict, found " +
+                              describe(first));
+        return false;
+      }
+      item->texts.push_back(take());
+      if (named) item->texts.push_back(take());
     } else {
-      diagnostics.error(
-          d.where, "unknown declaration '%" + d.text + "' (known: %token, %comment, %whitespace)");
+      diagnostics.error(d.where, "unknown declaration '%" + d.text +
+                                     "' (known: %token, %comment, %whitespace, %expect)");
       return false;
     }
     return expect(Tok::kPeriod, "'.'", " at the end of the %" + d.text + " declaration");
@@ -440,8 +469,12 @@ class Translator {
         case TopItem::kProduction:
           production(item);
           break;
+        case TopItem::kExpect:
+          break;
       }
     }
+    for (const TopItem& item : items)
+      if (item.kind == TopItem::kExpect) expectItem(item);
     if (g.start == 0 && !diagnostics.hasErrors()) {
       diagnostics.error({1, 1}, "the grammar has no productions");
     }
@@ -460,6 +493,44 @@ class Translator {
     std::string pattern;
     Location patternWhere;
   };
+
+  // Declared conflicts name a production and a terminal that the grammar
+  // has; a count says how many conflicts there are in all.
+  void expectItem(const TopItem& item) {
+    DeclaredConflicts& declared = out.declared;
+    const Lexeme& first = item.texts[0];
+    if (item.texts.size() == 1) {
+      if (declared.counted) {
+        diagnostics.error(first.where, "the number of conflicts is declared twice (%expect)");
+        return;
+      }
+      declared.counted = true;
+      declared.where = item.where;
+      declared.count = first.text.size() > 4 ? 10000 : std::stoi(first.text);
+      return;
+    }
+    const Lexeme& second = item.texts[1];
+    auto production = nonTerminals.find(first.text);
+    if (production == nonTerminals.end() || !productions.count(first.text)) {
+      diagnostics.error(first.where, "%expect names " + first.text + ", which is no production");
+      return;
+    }
+    int terminal = 0;
+    if (second.kind == Tok::kName) {
+      auto token = tokens.find(second.text);
+      if (token != tokens.end()) terminal = token->second.number;
+    } else {
+      auto& table = second.kind == Tok::kKeyword ? keywords : literals;
+      auto found = table.find(second.text);
+      if (found != table.end()) terminal = found->second;
+    }
+    if (terminal == 0) {
+      diagnostics.error(second.where, "%expect names " + describe(second) +
+                                          ", which is no terminal of the grammar");
+      return;
+    }
+    declared.named.push_back(DeclaredConflicts::Named{production->second, terminal, item.where});
+  }
 
   // A comment's opener and closer must be texts: an empty one would match
   // at every position, and FILE.tokens refuses it.
@@ -755,7 +826,79 @@ class Translator {
     if (diagnostics.hasErrors()) return;
     Scanner scanner;
     std::string why;
-    if (!scanner.compile(out.scanner, &why)) diagnostics.error({1, 1}, why);
+    if (!scanner.compile(out.scanner, &why)) {
+      diagnostics.error({1, 1}, why);
+      return;
+    }
+    warnShadowed(scanner);
+    warnKeywords();
+  }
+
+  // A token whose every text a literal or an earlier token also matches is
+  // never scanned: at equal length those win.
+  void warnShadowed(const Scanner& scanner) {
+    const auto& patterns = out.scanner.patterns;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      if (!scanner.sample(patterns[i].terminal).empty()) continue;
+      std::string by;
+      auto shadows = [&](const std::string* literal, const std::string* pattern) {
+        Automaton pair;
+        std::string why;
+        std::size_t offset = 0;
+        bool added =
+            literal ? pair.addLiteral(*literal, &why) : pair.addPattern(*pattern, &why, &offset);
+        return added && pair.addPattern(patterns[i].regex, &why, &offset) && pair.build(&why) &&
+               pair.sample(1).empty();
+      };
+      for (const auto& l : out.scanner.literals)
+        if (by.empty() && shadows(&l.text, nullptr)) by = "the literal " + quote(l.text);
+      for (std::size_t j = 0; j < i && by.empty(); ++j)
+        if (shadows(nullptr, &patterns[j].regex))
+          by = "the earlier token " + patterns[j].name + " /" + patterns[j].regex + "/";
+      bool several = by.empty();
+      if (several) by = "the literals and earlier tokens";
+      diagnostics.warning(tokens[patterns[i].name].where,
+                          "token " + patterns[i].name +
+                              " can never be scanned: every text it matches is also matched by " +
+                              by + (several ? ", which win" : ", which wins"));
+    }
+  }
+
+  // Where some token pattern matches keywords (an identifier), a keyword
+  // that no pattern matches has likely been misspelt: it reserves a word
+  // that the language's identifiers can't even be.
+  void warnKeywords() {
+    std::vector<std::pair<std::string, Automaton>> automata;
+    for (const auto& p : out.scanner.patterns) {
+      Automaton single;
+      std::string why;
+      std::size_t offset = 0;
+      if (single.addPattern(p.regex, &why, &offset) && single.build(&why))
+        automata.emplace_back(p.name, std::move(single));
+    }
+    auto matches = [](const Automaton& a, const std::string& text) {
+      int state = a.start();
+      for (char c : text)
+        if ((state = a.step(state, static_cast<unsigned char>(c))) < 0) return false;
+      return a.accepting(state) >= 0;
+    };
+    std::string identifier;
+    std::vector<std::string> unmatched;
+    for (const auto& [word, number] : keywords) {
+      if (number == 0) continue;
+      bool matched = false;
+      for (const auto& [name, automaton] : automata)
+        if (matches(automaton, word)) {
+          matched = true;
+          if (identifier.empty()) identifier = name;
+        }
+      if (!matched) unmatched.push_back(word);
+    }
+    if (identifier.empty()) return;
+    for (const std::string& word : unmatched)
+      diagnostics.warning(out.grammar.at(keywords[word]).where,
+                          "no token pattern matches the keyword '" + word + "', though " +
+                              identifier + " matches other keywords: check its spelling");
   }
 
   GrammarText& out;

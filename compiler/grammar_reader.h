@@ -34,6 +34,7 @@
 #define SYNLIB_COMPILER_GRAMMAR_READER_H
 
 #include <string_view>
+#include <vector>
 
 #include "diagnostics.h"
 #include "grammar.h"
@@ -41,9 +42,26 @@
 
 namespace synlib {
 
+// The LL(1) conflicts that a grammar text declares as intended:
+//   %expect 2 .            the grammar has exactly two conflicts
+//   %expect Stmt 'else' .  a conflict of Stmt (or of an option, repetition
+//                          or group in its text) on 'else' is meant
+struct DeclaredConflicts {
+  struct Named {
+    int production = 0;
+    int terminal = 0;
+    Location where;
+  };
+  bool counted = false;
+  int count = 0;
+  Location where;  // of the count
+  std::vector<Named> named;
+};
+
 struct GrammarText {
   Grammar grammar;
   ScannerSpec scanner;
+  DeclaredConflicts declared;
 };
 
 // Reads a grammar text. Messages (with line and column) go to

@@ -9,6 +9,7 @@
 #include "analysis.h"
 #include "diagnostics.h"
 #include "grammar.h"
+#include "grammar_reader.h"
 
 namespace synlib {
 
@@ -19,9 +20,12 @@ using SampleText = std::function<std::string(int terminal)>;
 // Adds the grammar's problems to `diagnostics`: left recursion and
 // unproductive non-terminals (errors), unreachable non-terminals
 // (warnings), and every conflict with its rules, kind and shortest input
-// (warnings, or errors when `strict`).
+// (warnings, or errors when `strict`). Conflicts that `declared` names, or
+// all of them when it gives their number and that number is right, are
+// not reported; a wrong number, or a named conflict that the grammar lacks,
+// is an error. Helpers are named by the construct they stand for.
 void reportProblems(const Grammar& grammar, const Analysis& analysis, const SampleText& sample,
-                    bool strict, Diagnostics& diagnostics);
+                    bool strict, Diagnostics& diagnostics, const DeclaredConflicts& declared = {});
 
 // Writes the FIRST and FOLLOW sets and the parse table as text.
 void writeReport(const Grammar& grammar, const Analysis& analysis, std::ostream& out);

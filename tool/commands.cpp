@@ -87,7 +87,7 @@ int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& e
     scanner.compile(grammar.scanner, &why);  // the reader has compiled it once already
     reportProblems(
         grammar.grammar, analysis, [&](int t) { return sampleOf(grammar.grammar, scanner, t); },
-        options.strict, d);
+        options.strict, d, grammar.declared);
   }
   d.sortByLocation();
   d.print(err);

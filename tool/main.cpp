@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   compileCommand->add_option("GRAMMAR", compile.grammar, "The grammar text")->required();
   compileCommand->add_option("-o,--output", compile.output, "The compiled grammar file to write")
       ->required();
-  compileCommand->add_flag("--strict", compile.strict, "Treat LL(1) conflicts as errors");
+  compileCommand->add_flag("--strict", compile.strict,
+                           "Treat LL(1) conflicts that the grammar does not declare as errors");
   compileCommand->add_flag("--report", compile.report,
                            "Print the FIRST and FOLLOW sets and the parse table");
 

@@ -50,7 +50,7 @@ bool compileAndLoad(Workbench& w, const std::string& text, std::ostream& err) {
         [&](int t) {
           return grammar.grammar.at(t).keyword ? grammar.grammar.at(t).name : scanner.sample(t);
         },
-        false, d);
+        false, d, grammar.declared);
   }
   d.sortByLocation();
   d.print(err);

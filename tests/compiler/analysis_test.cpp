@@ -1,13 +1,13 @@
 // The LL(1) analysis: FIRST and FOLLOW sets, the table, conflicts with
 // their kinds and shortest inputs, and the grammar problems it diagnoses.
 #include "analysis.h"
-#include "report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "grammar_reader.h"
+#include "report.h"
 
 namespace synlib {
 namespace {
@@ -124,9 +124,10 @@ TEST(Analysis, ClassifiesConflictsAndFindsShortestInputs) {
 TEST(Analysis, ReportsConflictsWithRulesKindAndExample) {
   Analysed warn = analyse("S = 'x' A 'a' .\nA = [ 'a' ] .\n");
   EXPECT_EQ(allMessages(warn.messages),
-            "g:2:5: warning: LL(1) conflict (FIRST/FOLLOW) in _A_1 on 'a': rule 1 ('a') and "
-            "rule 2 (empty)\n"
-            "g:2:5: note: shortest input reaching it: x a\n");
+            "g:2:5: warning: LL(1) conflict (FIRST/FOLLOW) in the option [ 'a' ] of A at 2:5 on "
+            "'a': alternative 1 ('a') and leaving it out\n"
+            "g:2:5: note: shortest input reaching it: x a\n"
+            "g:2:5: note: to declare it as meant: %expect A 'a' .\n");
   Analysed strict = analyse("S = 'x' A 'a' .\nA = [ 'a' ] .\n", true);
   EXPECT_TRUE(strict.messages.hasErrors());
   // The conflicting cell keeps both rules, for the file.
@@ -135,6 +136,54 @@ TEST(Analysis, ReportsConflictsWithRulesKindAndExample) {
   for (const TableCell& c : cells)
     if (c.rules.size() == 2) found = true;
   EXPECT_TRUE(found);
+}
+
+// Declared conflicts: a right count or the named ones silence their
+// conflicts, also under --strict; a wrong count or a named conflict that
+// doesn't occur is an error, and undeclared ones are reported as before.
+TEST(Analysis, AcceptsDeclaredConflictsAndRefusesWrongDeclarations) {
+  // Two conflicts: the option of A on 'a' and the repetition of B on 'b'.
+  const std::string grammar =
+      "S = 'x' A 'a' B 'b' .\n"
+      "A = [ 'a' ] .\n"
+      "B = { 'b' } .\n";
+  struct Case {
+    const char* declarations;
+    bool strict;
+    bool errors;
+    const char* messages;  // the messages that are no notes, each up to its " on "
+  };
+  const Case cases[] = {
+      {"%expect 2 .\n", true, false, ""},
+      {"%expect A 'a' .\n%expect B 'b' .\n", true, false, ""},
+      {"%expect 1 .\n", false, true,
+       "g:2:5: warning: LL(1) conflict (FIRST/FOLLOW) in the option [ 'a' ] of A at 2:5\n"
+       "g:3:5: warning: LL(1) conflict (FIRST/FOLLOW) in the repetition { 'b' } of B at 3:5\n"
+       "g:4:1: %expect 1: the grammar has 2 LL(1) conflicts\n"},
+      {"%expect A 'a' .\n", true, true,
+       "g:3:5: LL(1) conflict (FIRST/FOLLOW) in the repetition { 'b' } of B at 3:5\n"},
+      {"%expect A 'a' .\n", false, false,
+       "g:3:5: warning: LL(1) conflict (FIRST/FOLLOW) in the repetition { 'b' } of B at 3:5\n"},
+      {"%expect 2 .\n%expect S 'x' .\n", false, true, "g:5:1: %expect: S has no LL(1) conflict\n"},
+  };
+  for (const Case& c : cases) {
+    Diagnostics d("g");
+    GrammarText text = readGrammarText(grammar + c.declarations, d);
+    ASSERT_FALSE(d.hasErrors()) << c.declarations;
+    Analysis analysis = analyze(text.grammar);
+    reportProblems(
+        text.grammar, analysis, [&](int t) { return text.grammar.at(t).name; }, c.strict, d,
+        text.declared);
+    d.sortByLocation();
+    std::string messages;
+    for (const Diagnostic& m : d.all()) {
+      if (m.severity == Severity::kNote) continue;
+      std::string line = d.format(m);
+      messages += line.substr(0, line.find(" on ")) + "\n";
+    }
+    EXPECT_EQ(messages, c.messages) << c.declarations;
+    EXPECT_EQ(d.hasErrors(), c.errors) << c.declarations;
+  }
 }
 
 TEST(Analysis, FindsLeftRecursionOfEveryKind) {
@@ -149,8 +198,10 @@ TEST(Analysis, FindsLeftRecursionOfEveryKind) {
       // Hidden behind a prefix that can derive nothing.
       {"A = N A 'x' | 'y' .\nN = [ 'n' ] .\n", "g:1:1: left recursion: A -> A"},
       {"S = { [ 'a' ] } .\n",
-       "g:1:5: left recursion: _S_1 -> _S_1 (the body of this repetition can derive the empty "
-       "text)"},
+       "g:1:5: left recursion: the repetition { [ 'a' ] } of S at 1:5 can repeat without reading "
+       "input (its body can derive the empty text)"},
+      {"S = [ 'b' ] T | 'd' .\nT = { S 'c' } 'e' .\n",
+       "g:1:1: left recursion: S -> T -> the repetition { S 'c' } of T at 2:5 -> S"},
   };
   for (const Case& c : cases) {
     Analysed a = analyse(c.grammar);

@@ -149,7 +149,73 @@ INSTANTIATE_TEST_SUITE_P(
                               15},
                     ErrorCase{"%token if = identifier .\nS = if 'if' .\n",
                               "keyword 'if' has the name of token if", 2, 8},
+                    ErrorCase{"%expect .\nS = \"+\" .\n", "%expect takes the number", 1, 9},
+                    ErrorCase{"%expect T \"+\" .\nS = \"+\" .\n",
+                              "%expect names T, which is no production", 1, 9},
+                    ErrorCase{"%expect S \"-\" .\nS = \"+\" .\n",
+                              "%expect names literal \"-\", which is no terminal", 1, 11},
+                    ErrorCase{"%expect 1 .\n%expect 2 .\nS = \"+\" .\n",
+                              "the number of conflicts is declared twice", 2, 9},
+                    ErrorCase{"S = \"+\" 2 .\n", "expected an element, found number 2", 1, 9},
                     ErrorCase{"", "the grammar has no productions", 1, 1}));
+
+TEST(GrammarReader, ReadsDeclaredConflicts) {
+  Diagnostics d("g");
+  GrammarText t = read(
+      "%token id = identifier .\n"
+      "%expect 3 .\n"
+      "S = id [ 'end' ] \"+\" .\n"
+      "%expect S 'end' .\n"
+      "%expect S id .\n"
+      "%expect S \"+\" .\n",
+      &d);
+  ASSERT_FALSE(d.hasErrors()) << d.format(d.all().at(0));
+  EXPECT_TRUE(t.declared.counted);
+  EXPECT_EQ(t.declared.count, 3);
+  EXPECT_EQ(t.declared.where.line, 2);
+  ASSERT_EQ(t.declared.named.size(), 3u);
+  EXPECT_EQ(t.grammar.at(t.declared.named[0].terminal).name, "end");
+  EXPECT_TRUE(t.grammar.at(t.declared.named[0].terminal).keyword);
+  EXPECT_EQ(t.declared.named[0].production, t.grammar.start);
+  EXPECT_EQ(t.declared.named[1].terminal, 3);  // the token id
+  EXPECT_EQ(t.grammar.at(t.declared.named[2].terminal).name, "\"+\"");
+  EXPECT_EQ(t.declared.named[2].where.line, 6);
+}
+
+// Scanner definitions that can't work as written: a token that a literal
+// or an earlier token always beats, and a keyword that the language's
+// identifier pattern can't match.
+TEST(GrammarReader, WarnsAboutShadowedTokensAndStrayKeywords) {
+  struct Case {
+    const char* text;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {"%token word = /[a-z]+/ .\n%token kw = /if|do/ .\nS = { word | kw } .\n",
+       "g:2:1: warning: token kw can never be scanned: every text it matches is also matched by "
+       "the earlier token word /[a-z]+/, which wins\n"},
+      {"%token plus = /\\+/ .\nS = { plus | \"+\" } .\n",
+       "g:1:1: warning: token plus can never be scanned: every text it matches is also matched by "
+       "the literal \"+\", which wins\n"},
+      {"%token sign = /\\+|-/ .\nS = { sign | \"+\" | \"-\" } .\n",
+       "g:1:1: warning: token sign can never be scanned: every text it matches is also matched by "
+       "the literals and earlier tokens, which win\n"},
+      // Later and longer tokens are fine; so is a shorter earlier one.
+      {"%token a = /a/ .\n%token as = /a+/ .\nS = { a | as } .\n", ""},
+      {"%token name = /[a-z]+/ .\nS = { name | 'begin' | 'End' } .\n",
+       "g:2:24: warning: no token pattern matches the keyword 'End', though name matches other "
+       "keywords: check its spelling\n"},
+      // Without an identifier-like token keywords need no pattern (JSON's true, null).
+      {"%token num = integer .\nS = { num | 'true' | 'null' } .\n", ""},
+  };
+  for (const Case& c : cases) {
+    Diagnostics d("g");
+    read(c.text, &d);
+    std::string messages;
+    for (const Diagnostic& m : d.all()) messages += d.format(m) + "\n";
+    EXPECT_EQ(messages, c.messages) << c.text;
+  }
+}
 
 TEST(GrammarReader, ReportsATextWithNulBytesOnce) {
   Diagnostics d("g");
