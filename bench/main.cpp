@@ -1,13 +1,23 @@
 // The benchmark binary's main: runs the selected benchmarks as Google
 // Benchmark does, then prints the registered ratios between them, each
 // with its goal when it has one.
+//
+//   synlib_bench [--no-large-pages] [BENCHMARK_ARGS...]
+//
+// --no-large-pages forbids transparent large pages to the process
+// (prctl PR_SET_THP_DISABLE) before anything is allocated for the runs, as
+// on a system that never grants them.
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ratios.h"
@@ -16,8 +26,23 @@ namespace bench {
 
 namespace {
 
-std::vector<Ratio>& registry() {
-  static std::vector<Ratio> list;
+std::string largePageState = "unknown";
+
+// The kernel's setting for transparent large pages: the bracketed word of
+// /sys/kernel/mm/transparent_hugepage/enabled.
+std::string kernelLargePages() {
+  std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string line;
+  if (!std::getline(in, line)) return "not offered by the kernel";
+  auto open = line.find('['), close = line.find(']');
+  if (open == std::string::npos || close == std::string::npos) return line;
+  std::string mode = line.substr(open + 1, close - open - 1);
+  return mode == "never" ? "never granted (kernel setting never)"
+                         : "available (kernel setting " + mode + ")";
+}
+
+std::vector<std::pair<Ratio, RatioNote>>& registry() {
+  static std::vector<std::pair<Ratio, RatioNote>> list;
   return list;
 }
 
@@ -58,7 +83,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 void printRatios(const RecordingReporter& reporter) {
   bool header = false;
-  for (const Ratio& ratio : ratios()) {
+  std::string lastNote;
+  for (const auto& [ratio, makeNote] : ratios()) {
     double subject = reporter.timeOf(ratio.subject);
     double reference = reporter.timeOf(ratio.reference);
     if (subject <= 0 || reference <= 0) continue;
@@ -67,6 +93,11 @@ void printRatios(const RecordingReporter& reporter) {
           "\nRatios (least time per iteration of the first named over that of the "
           "second, across repetitions):\n");
       header = true;
+    }
+    std::string note = makeNote ? makeNote() : "";
+    if (note != lastNote) {
+      std::printf("  [%s]\n", note.c_str());
+      lastNote = note;
     }
     double value = subject / reference;
     char goal[64] = "";
@@ -86,16 +117,32 @@ void printRatios(const RecordingReporter& reporter) {
 
 }  // namespace
 
-bool addRatio(const Ratio& ratio) {
-  registry().push_back(ratio);
+bool addRatio(const Ratio& ratio, RatioNote note) {
+  registry().emplace_back(ratio, std::move(note));
   return true;
 }
 
-const std::vector<Ratio>& ratios() { return registry(); }
+const std::vector<std::pair<Ratio, RatioNote>>& ratios() { return registry(); }
+
+const char* largePages() { return largePageState.c_str(); }
 
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  bench::largePageState = bench::kernelLargePages();
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-large-pages") == 0) {
+      if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+        std::perror("synlib_bench: PR_SET_THP_DISABLE");
+        return 1;
+      }
+      bench::largePageState = "disabled (PR_SET_THP_DISABLE)";
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RecordingReporter reporter;

@@ -1,100 +1,155 @@
-// Parsing a large generated JSON text (about 24 MB) with the tool's parse
-// driver on examples/json/json.grammar, compiled by the tool and loaded
-// through readGrammar, against a Bison-generated LALR(1) parser of the same
-// grammar (bench/json/json.y) that reads the tokens of the same scanner.
-// Neither side builds anything: no tree, no expansion functions.
+// Parsing a large generated input, in one run and on one input per
+// language, with synlib's parse driver and with what a user would pick
+// instead, each built by the benchmark from the sources beside it:
 //
-//   BM_JsonScan          the tool's scanner alone (both parsers need it)
-//   BM_JsonParseSynlib   ParseDriver::parse: scan and predictive parse
-//   BM_JsonParseBison    the same scan, then the Bison parser
-//   BM_JsonBisonOnly     the Bison parser on tokens scanned beforehand
+//   Parse/LANG/synlib       ParseDriver::parse: the tool's scan and the parse
+//   Parse/LANG/bison_hand   a Bison LALR(1) parser calling a hand-written
+//                           scanner for each token
+//   Parse/LANG/bison_flex   the same parser calling a flex scanner
+//   Parse/LANG/dense_hand   a dense-table LL(1) loop (the grammar's own
+//                           table) calling the hand-written scanner
+//   Scan/LANG/...           each scanner alone
+//
+// for LANG json (examples/json/json.grammar, about 24 MiB of records) and
+// pascal (examples/pascal/pascal.grammar, a program of about 24 MiB, mostly
+// keywords and short names). Nobody builds anything: no tree, no expansion
+// functions, no semantic values. Before the runs, every parser must accept
+// the input and every scanner deliver the tool's number of tokens.
 #include <benchmark/benchmark.h>
 
-#include <vector>
+#include <cstdio>
+#include <map>
+#include <string>
 
-#include "json_setup.h"
+#include "parse_setup.h"
 #include "ratios.h"
 
 namespace {
 
-using synlib::Token;
+constexpr std::size_t kInputBytes = 24u << 20;
 
-const bench::JsonSetup& setup() {
-  static const bench::JsonSetup* made = [] {
-    auto* fixture = new bench::JsonSetup(24u << 20);
-    if (fixture->error.empty()) fixture->tokenCount = fixture->scan().size();
-    return fixture;
-  }();
-  return *made;
-}
-// False, with the benchmark skipped, when the setup failed.
-bool ready(benchmark::State& state) {
-  if (!setup().error.empty()) {
-    state.SkipWithError(setup().error.c_str());
-    return false;
+// The fixture of `language`, made on first use and checked: every parser
+// accepts the input, every scanner finds the tool's tokens.
+const bench::ParseSetup& setup(const bench::ParseLanguage& language) {
+  static std::map<std::string, bench::ParseSetup*> made;
+  bench::ParseSetup*& fixture = made[language.name];
+  if (fixture == nullptr) {
+    fixture = new bench::ParseSetup(language, kInputBytes);
+    bench::ParseSetup& s = *fixture;
+    auto check = [&s](bool ok, const char* what) {
+      if (s.error.empty() && !ok) s.error = what;
+    };
+    if (s.error.empty()) {
+      check(s.parseSynlib(), "the parse driver rejects the input");
+      check(s.parseBisonHand(), "Bison with the hand-written scanner rejects the input");
+      check(s.parseBisonFlex(), "Bison with the flex scanner rejects the input");
+      check(s.parseDenseHand(), "the dense LL(1) loop rejects the input");
+      check(s.scanHand() == s.tokenCount, "the hand-written scanner finds other tokens");
+      check(s.scanFlex() == s.tokenCount, "the flex scanner finds other tokens");
+    }
   }
-  return true;
+  return *fixture;
 }
 
-void setRates(benchmark::State& state) {
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(setup().input.size()) / 1e6,
+void setRates(benchmark::State& state, const bench::ParseSetup& s) {
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(s.input.size()) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["Mtokens/s"] = benchmark::Counter(static_cast<double>(setup().tokenCount) / 1e6,
+  state.counters["Mtokens/s"] = benchmark::Counter(static_cast<double>(s.tokenCount) / 1e6,
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_JsonScan(benchmark::State& state) {
-  if (!ready(state)) return;
-  for (auto _ : state) {
-    std::vector<Token> tokens = setup().scan();
-    benchmark::DoNotOptimize(tokens.data());
-  }
-  setRates(state);
-  state.counters["tokens"] = static_cast<double>(setup().tokenCount);
-  state.counters["MB"] = static_cast<double>(setup().input.size()) / 1e6;
-}
-BENCHMARK(BM_JsonScan)->Unit(benchmark::kMillisecond);
+enum class Run { kSynlib, kBisonHand, kBisonFlex, kDenseHand, kScanSynlib, kScanHand, kScanFlex };
 
-// Runs `parse` once per iteration; the first rejection skips the benchmark
-// with `rejected` as its error.
-template <class Parse>
-void measureParse(benchmark::State& state, Parse parse, const char* rejected) {
+void measure(benchmark::State& state, const bench::ParseLanguage* language, Run run) {
+  const bench::ParseSetup& s = setup(*language);
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
   for (auto _ : state) {
-    if (!parse()) {
-      state.SkipWithError(rejected);
+    bool ok = true;
+    switch (run) {
+      case Run::kSynlib:
+        ok = s.parseSynlib();
+        break;
+      case Run::kBisonHand:
+        ok = s.parseBisonHand();
+        break;
+      case Run::kBisonFlex:
+        ok = s.parseBisonFlex();
+        break;
+      case Run::kDenseHand:
+        ok = s.parseDenseHand();
+        break;
+      case Run::kScanSynlib: {
+        std::vector<synlib::Token> tokens = s.scan();
+        benchmark::DoNotOptimize(tokens.data());
+        break;
+      }
+      case Run::kScanHand:
+        benchmark::DoNotOptimize(s.scanHand());
+        break;
+      case Run::kScanFlex:
+        benchmark::DoNotOptimize(s.scanFlex());
+        break;
+    }
+    if (!ok) {
+      state.SkipWithError("the input was rejected");
       break;
     }
   }
-  setRates(state);
+  setRates(state, s);
 }
 
-void BM_JsonParseSynlib(benchmark::State& state) {
-  if (!ready(state)) return;
-  measureParse(
-      state, [] { return setup().parseSynlib(); }, "the parse driver rejected the input");
+// The input of `language` as the ratios name it, with the state of large
+// pages in this process.
+std::string describe(const bench::ParseLanguage& language) {
+  const bench::ParseSetup& s = setup(language);
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: %zu bytes, %zu tokens; large pages %s", language.name,
+                s.input.size(), s.tokenCount, bench::largePages());
+  return text;
 }
-BENCHMARK(BM_JsonParseSynlib)->Unit(benchmark::kMillisecond);
 
-void BM_JsonParseBison(benchmark::State& state) {
-  if (!ready(state)) return;
-  measureParse(
-      state, [] { return setup().parseBison(setup().scan()); },
-      "the Bison parser rejected the input");
+bool registerLanguage(const bench::ParseLanguage& language) {
+  struct Named {
+    const char* name;
+    Run run;
+  };
+  static const Named kRuns[] = {
+      {"Parse/%s/synlib", Run::kSynlib},        {"Parse/%s/bison_hand", Run::kBisonHand},
+      {"Parse/%s/bison_flex", Run::kBisonFlex}, {"Parse/%s/dense_hand", Run::kDenseHand},
+      {"Scan/%s/synlib", Run::kScanSynlib},     {"Scan/%s/hand", Run::kScanHand},
+      {"Scan/%s/flex", Run::kScanFlex}};
+  auto nameOf = [&language](const char* format) {
+    char name[64];
+    std::snprintf(name, sizeof name, format, language.name);
+    return std::string(name);
+  };
+  for (const Named& named : kRuns)
+    benchmark::RegisterBenchmark(nameOf(named.name).c_str(), measure, &language, named.run)
+        ->Unit(benchmark::kMillisecond);
+  auto note = [&language] { return describe(language); };
+  const std::string synlib = nameOf("Parse/%s/synlib");
+  bench::addRatio({nameOf("%s: Bison + hand scanner / synlib parse"), nameOf("Parse/%s/bison_hand"),
+                   synlib, 0, 1.2},
+                  note);
+  bench::addRatio({nameOf("%s: Bison + flex scanner / synlib parse"), nameOf("Parse/%s/bison_flex"),
+                   synlib, 0, 1.2},
+                  note);
+  bench::addRatio({nameOf("%s: synlib parse / dense LL(1) + hand scanner"), synlib,
+                   nameOf("Parse/%s/dense_hand"), 1.1, 0},
+                  note);
+  bench::addRatio(
+      {nameOf("%s: synlib parse / synlib scan alone"), synlib, nameOf("Scan/%s/synlib"), 0, 0},
+      note);
+  bench::addRatio({nameOf("%s: synlib scan / hand scan"), nameOf("Scan/%s/synlib"),
+                   nameOf("Scan/%s/hand"), 0, 0},
+                  note);
+  return true;
 }
-BENCHMARK(BM_JsonParseBison)->Unit(benchmark::kMillisecond);
 
-void BM_JsonBisonOnly(benchmark::State& state) {
-  if (!ready(state)) return;
-  const std::vector<Token> tokens = setup().scan();
-  measureParse(
-      state, [&tokens] { return setup().parseBison(tokens); },
-      "the Bison parser rejected the input");
-}
-BENCHMARK(BM_JsonBisonOnly)->Unit(benchmark::kMillisecond);
-
-const bool registered = bench::addRatio({"parse driver throughput / Bison's (same scanner)",
-                                         "BM_JsonParseBison", "BM_JsonParseSynlib", 0, 1.2}) &&
-                        bench::addRatio({"synlib parse driver / scan alone", "BM_JsonParseSynlib",
-                                         "BM_JsonScan", 0, 0});
+const bool registered =
+    registerLanguage(bench::jsonLanguage()) && registerLanguage(bench::pascalLanguage());
 
 }  // namespace

@@ -1,41 +1,53 @@
-// A small driver for instruction counts under callgrind: sets up the JSON
-// parse benchmark's fixture with an input of `megabytes` (default 2), then
-// parses it with the tool's parse driver ("synlib"), or scans it and parses
-// the tokens with the Bison parser ("bison"), or both ("all", the default).
-// scripts/callgrind runs it with collection switched on inside one function
-// at a time: ParseDriver::parse, Scanner::scan or bench::parseJsonTokens.
+// A small driver for instruction counts under callgrind: sets up the parse
+// benchmark's fixture of one language with an input of `megabytes`
+// (default 2), then runs one parser on it:
 //
-//   synlib_parse_driver [megabytes] [synlib|bison|all]
+//   synlib       ParseDriver::parse (scan included)
+//   scan         the tool's scanner alone
+//   bison_hand   the Bison parser calling the hand-written scanner
+//   bison_flex   the Bison parser calling the flex scanner
+//   dense_hand   the dense LL(1) loop calling the hand-written scanner
+//
+// scripts/callgrind runs it with collection switched on inside the
+// function that the parser's run is, and reads the sizes from its output.
+//
+//   synlib_parse_driver LANGUAGE [megabytes] [parser]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
 
-#include "json_setup.h"
+#include "parse_setup.h"
 
 int main(int argc, char** argv) {
-  double megabytes = argc > 1 ? std::atof(argv[1]) : 2;
-  const char* mode = argc > 2 ? argv[2] : "all";
-  bool runSynlib = std::strcmp(mode, "bison") != 0;
-  bool runBison = std::strcmp(mode, "synlib") != 0;
-  bench::JsonSetup setup(static_cast<std::size_t>(megabytes * (1 << 20)));
+  const bench::ParseLanguage* language = bench::findLanguage(argc > 1 ? argv[1] : "json");
+  double megabytes = argc > 2 ? std::atof(argv[2]) : 2;
+  std::string parser = argc > 3 ? argv[3] : "synlib";
+  if (language == nullptr) {
+    std::fprintf(stderr, "synlib_parse_driver: the languages are json and pascal\n");
+    return 2;
+  }
+  bench::ParseSetup setup(*language, static_cast<std::size_t>(megabytes * (1 << 20)));
   if (!setup.error.empty()) {
     std::fprintf(stderr, "synlib_parse_driver: %s\n", setup.error.c_str());
     return 1;
   }
-  bool accepted = true;
-  std::printf("%zu bytes:", setup.input.size());
-  if (runSynlib) {
-    bool synlib = setup.parseSynlib();
-    std::printf(" parse driver %s", synlib ? "accepted" : "REJECTED");
-    accepted = accepted && synlib;
+  bool accepted = false;
+  if (parser == "synlib") {
+    accepted = setup.parseSynlib();
+  } else if (parser == "scan") {
+    accepted = setup.scan().size() == setup.tokenCount;
+  } else if (parser == "bison_hand") {
+    accepted = setup.parseBisonHand();
+  } else if (parser == "bison_flex") {
+    accepted = setup.parseBisonFlex();
+  } else if (parser == "dense_hand") {
+    accepted = setup.parseDenseHand();
+  } else {
+    std::fprintf(stderr, "synlib_parse_driver: unknown parser %s\n", parser.c_str());
+    return 2;
   }
-  if (runBison) {
-    std::vector<synlib::Token> tokens = setup.scan();
-    bool bison = setup.parseBison(tokens);
-    std::printf(" %zu tokens, Bison %s", tokens.size(), bison ? "accepted" : "REJECTED");
-    accepted = accepted && bison;
-  }
-  std::printf("\n");
+  std::printf("%zu bytes, %zu tokens: %s %s\n", setup.input.size(), setup.tokenCount,
+              parser.c_str(), accepted ? "accepted" : "REJECTED");
   return accepted ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 #ifndef SYNLIB_BENCH_RATIOS_H
 #define SYNLIB_BENCH_RATIOS_H
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -20,9 +22,18 @@ struct Ratio {
   double atLeast = 0;
 };
 
+// What the two of a ratio ran on (an input's size, the machine's state),
+// printed above the ratio when it differs from the previous ratio's.
+using RatioNote = std::function<std::string()>;
+
 // Registers a ratio; answers true so that it can initialise a static.
-bool addRatio(const Ratio& ratio);
-const std::vector<Ratio>& ratios();
+bool addRatio(const Ratio& ratio, RatioNote note = {});
+const std::vector<std::pair<Ratio, RatioNote>>& ratios();
+
+// "available (madvise)" or the like: whether the kernel may back this
+// process's memory with large pages, as the benchmark main found or set it
+// (--no-large-pages turns them off with PR_SET_THP_DISABLE).
+const char* largePages();
 
 }  // namespace bench
 

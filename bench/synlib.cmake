@@ -19,24 +19,42 @@ target_link_libraries(synlib_load_driver PRIVATE synlib)
 add_executable(synlib_memory_report memory_report.cpp synthetic_grammar.cpp)
 target_link_libraries(synlib_memory_report PRIVATE synlib_internal)
 
-# The parse: the tool's parse driver against a Bison parser of the same
-# JSON grammar reading the same scanner's tokens. Needs the tool's library
-# and Bison.
+# The parse: the tool's parse driver against the parsers a user would pick
+# instead, for the JSON and the Pascal-like example grammars: per language
+# two Bison parsers of one .y file (prefixes of their own), one calling the
+# hand-written scanner and one the flex scanner, and the dense LL(1) loop.
+# Needs the tool's library, Bison and flex.
 find_package(BISON 3.0)
-if(TARGET synlib_compiler_core AND BISON_FOUND)
-  bison_target(bench_json json/json.y ${CMAKE_CURRENT_BINARY_DIR}/json_parser.cpp)
-  target_sources(synlib_bench PRIVATE parse_bench.cpp json_setup.cpp ${BISON_bench_json_OUTPUTS})
-  target_include_directories(synlib_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/json)
-  target_link_libraries(synlib_bench PRIVATE synlib_compiler_core)
-  target_compile_definitions(synlib_bench PRIVATE
-    BENCH_JSON_GRAMMAR="${PROJECT_SOURCE_DIR}/examples/json/json.grammar")
+find_package(FLEX 2.6)
+if(TARGET synlib_tool_core AND BISON_FOUND AND FLEX_FOUND)
+  set(parse_peer_sources parse_setup.cpp dense_ll1.cpp json/json_peer.cpp pascal/pascal_peer.cpp)
+  foreach(language json pascal)
+    string(TOUPPER ${language} LANGUAGE)
+    bison_target(bench_${language}_hand ${language}/${language}.y
+                 ${CMAKE_CURRENT_BINARY_DIR}/${language}_bison_hand.cpp
+                 COMPILE_FLAGS "-Dapi.prefix={bench${language}hand}")
+    bison_target(bench_${language}_flex ${language}/${language}.y
+                 ${CMAKE_CURRENT_BINARY_DIR}/${language}_bison_flex.cpp
+                 COMPILE_FLAGS "-Dapi.prefix={bench${language}flexparse}")
+    flex_target(bench_${language}_lexer ${language}/${language}.l
+                ${CMAKE_CURRENT_BINARY_DIR}/${language}_flex.cpp)
+    set_source_files_properties(${BISON_bench_${language}_flex_OUTPUTS} PROPERTIES
+                                COMPILE_DEFINITIONS BENCH_${LANGUAGE}_FLEX=1)
+    list(APPEND parse_peer_sources ${BISON_bench_${language}_hand_OUTPUTS}
+         ${BISON_bench_${language}_flex_OUTPUTS} ${FLEX_bench_${language}_lexer_OUTPUTS})
+  endforeach()
+  add_library(synlib_bench_parse STATIC ${parse_peer_sources})
+  target_include_directories(synlib_bench_parse PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${CMAKE_CURRENT_SOURCE_DIR}/json ${CMAKE_CURRENT_SOURCE_DIR}/pascal)
+  target_link_libraries(synlib_bench_parse PUBLIC synlib_tool_core)
+  target_compile_definitions(synlib_bench_parse PRIVATE
+    BENCH_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 
-  add_executable(synlib_parse_driver parse_driver.cpp json_setup.cpp ${BISON_bench_json_OUTPUTS})
-  target_include_directories(synlib_parse_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                             ${CMAKE_CURRENT_SOURCE_DIR}/json)
-  target_link_libraries(synlib_parse_driver PRIVATE synlib_compiler_core)
-  target_compile_definitions(synlib_parse_driver PRIVATE
-    BENCH_JSON_GRAMMAR="${PROJECT_SOURCE_DIR}/examples/json/json.grammar")
+  target_sources(synlib_bench PRIVATE parse_bench.cpp)
+  target_link_libraries(synlib_bench PRIVATE synlib_bench_parse)
+
+  add_executable(synlib_parse_driver parse_driver.cpp)
+  target_link_libraries(synlib_parse_driver PRIVATE synlib_bench_parse)
 else()
-  message(STATUS "synlib_bench: no parse benchmark (needs the synlib tool and Bison)")
+  message(STATUS "synlib_bench: no parse benchmark (needs the synlib tool, Bison and flex)")
 endif()

@@ -1,20 +1,39 @@
 /* The JSON grammar of examples/json/json.grammar for Bison (LALR(1)), with
  * the repetitions written as left recursion, as an LALR grammar would. No
- * semantic values and no actions: the parse only accepts or rejects. */
+ * semantic values and no actions: the parse only accepts or rejects.
+ *
+ * The benchmark generates two parsers from this file, each with a prefix
+ * of its own (-Dapi.prefix): one calls the hand-written scanner
+ * (json_lexer.h, inlined into the parser), the other, compiled with
+ * BENCH_JSON_FLEX, the flex scanner (json.l). Either scanner is called for
+ * each token, as Bison parsers are written. */
 %define api.pure full
-%define api.prefix {benchjson}
 %define parse.error simple
-%param {bench::JsonTokenStream* stream}
-
-%code requires {
-#include "json_tokens.h"
-}
+%param {void* lexer}
 
 %code {
+#include <cstddef>
+
+#include "json_peer.h"
+#if !BENCH_JSON_FLEX
+#include "json_lexer.h"
+#endif
+
 namespace {
 
-int benchjsonlex(BENCHJSONSTYPE*, bench::JsonTokenStream* stream);
-void benchjsonerror(bench::JsonTokenStream*, const char*) {}
+void yyerror(void*, const char*) {}
+
+// Bison's token of each scanner kind.
+const int kBisonToken[bench::kJsonKinds] = {0, STRING, NUMBER, TRUE, FALSE, NUL, LBRACE,
+                                            RBRACE, LBRACKET, RBRACKET, COMMA, COLON, INVALID};
+
+int yylex(YYSTYPE*, void* lexer) {
+#if BENCH_JSON_FLEX
+  return kBisonToken[bench::nextJsonFlex(lexer)];
+#else
+  return kBisonToken[static_cast<bench::JsonLexer*>(lexer)->next()];
+#endif
+}
 
 }  // namespace
 }
@@ -33,29 +52,16 @@ values  : value | values COMMA value ;
 
 %%
 
-namespace {
-
-int benchjsonlex(BENCHJSONSTYPE*, bench::JsonTokenStream* stream) {
-  using bench::JsonToken;
-  if (stream->next >= stream->count) return BENCHJSONEOF;
-  switch (stream->kindOf[stream->tokens[stream->next++].terminal]) {
-    case JsonToken::kEnd: return BENCHJSONEOF;
-    case JsonToken::kString: return STRING;
-    case JsonToken::kNumber: return NUMBER;
-    case JsonToken::kTrue: return TRUE;
-    case JsonToken::kFalse: return FALSE;
-    case JsonToken::kNull: return NUL;
-    case JsonToken::kLeftBrace: return LBRACE;
-    case JsonToken::kRightBrace: return RBRACE;
-    case JsonToken::kLeftBracket: return LBRACKET;
-    case JsonToken::kRightBracket: return RBRACKET;
-    case JsonToken::kComma: return COMMA;
-    case JsonToken::kColon: return COLON;
-    case JsonToken::kInvalid: break;
-  }
-  return INVALID;
+#if BENCH_JSON_FLEX
+bool bench::parseJsonBisonFlex(char* buffer, std::size_t size) {
+  void* scanner = openJsonFlex(buffer, size);
+  bool accepted = yyparse(scanner) == 0;
+  closeJsonFlex(scanner);
+  return accepted;
 }
-
-}  // namespace
-
-bool bench::parseJsonTokens(bench::JsonTokenStream* stream) { return benchjsonparse(stream) == 0; }
+#else
+bool bench::parseJsonBisonHand(const char* text, std::size_t size) {
+  JsonLexer lexer(text, size);
+  return yyparse(&lexer) == 0;
+}
+#endif
