@@ -8,8 +8,9 @@
 //   bison_flex   the Bison parser calling the flex scanner
 //   dense_hand   the dense LL(1) loop calling the hand-written scanner
 //
-// scripts/callgrind runs it with collection switched on inside the
-// function that the parser's run is, and reads the sizes from its output.
+// scripts/callgrind runs it with collection switched on inside
+// measuredRun alone (the fixture's own scan, which counts the tokens, stays
+// outside), and reads the sizes from its output.
 //
 //   synlib_parse_driver LANGUAGE [megabytes] [parser]
 #include <cstdio>
@@ -18,6 +19,17 @@
 #include <string>
 
 #include "parse_setup.h"
+
+// One run of `parser` on the fixture's input; -1 for an unknown parser.
+__attribute__((noinline)) int measuredRun(const bench::ParseSetup& setup,
+                                          const std::string& parser) {
+  if (parser == "synlib") return setup.parseSynlib();
+  if (parser == "scan") return setup.scan().size() == setup.tokenCount;
+  if (parser == "bison_hand") return setup.parseBisonHand();
+  if (parser == "bison_flex") return setup.parseBisonFlex();
+  if (parser == "dense_hand") return setup.parseDenseHand();
+  return -1;
+}
 
 int main(int argc, char** argv) {
   const bench::ParseLanguage* language = bench::findLanguage(argc > 1 ? argv[1] : "json");
@@ -32,22 +44,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "synlib_parse_driver: %s\n", setup.error.c_str());
     return 1;
   }
-  bool accepted = false;
-  if (parser == "synlib") {
-    accepted = setup.parseSynlib();
-  } else if (parser == "scan") {
-    accepted = setup.scan().size() == setup.tokenCount;
-  } else if (parser == "bison_hand") {
-    accepted = setup.parseBisonHand();
-  } else if (parser == "bison_flex") {
-    accepted = setup.parseBisonFlex();
-  } else if (parser == "dense_hand") {
-    accepted = setup.parseDenseHand();
-  } else {
+  const int accepted = measuredRun(setup, parser);
+  if (accepted < 0) {
     std::fprintf(stderr, "synlib_parse_driver: unknown parser %s\n", parser.c_str());
     return 2;
   }
   std::printf("%zu bytes, %zu tokens: %s %s\n", setup.input.size(), setup.tokenCount,
-              parser.c_str(), accepted ? "accepted" : "REJECTED");
-  return accepted ? 0 : 1;
+              parser.c_str(), accepted == 1 ? "accepted" : "REJECTED");
+  return accepted == 1 ? 0 : 1;
 }
