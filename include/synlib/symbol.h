@@ -167,6 +167,10 @@ class SYNLIB_API NonTerminalSymbol : public Symbol {
   void delMtabs();
 
  private:
+  // The loader's append of a lookahead that the table doesn't hold yet
+  // (src/grammar/table_load.h).
+  friend int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule);
+
   List<ProdRule, 5> rules;
   List<MtabPair, 10> mtabs;
 };

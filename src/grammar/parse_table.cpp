@@ -3,6 +3,7 @@
 #include "synlib/parse_table.h"
 
 #include "containers/list_impl.h"
+#include "grammar/table_load.h"
 #include "synlib/symbol.h"
 #include "tables/frame.h"
 
@@ -106,6 +107,16 @@ int NonTerminalSymbol::loadMtab(unsigned short terminal, unsigned short ruleNumb
   }
   hit->rule = ambiguous;
   return 0;
+}
+
+int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule) {
+  // A search that fails leaves the cursor nowhere; so do end and a forward
+  // step past the last entry, in constant time.
+  MtabPair* entry = nullptr;
+  owner.mtabs.end();
+  owner.mtabs.next(&entry);
+  owner.mtabs.next(&entry);
+  return appendPair(owner.mtabs, terminal, rule);
 }
 
 ProdRule* NonTerminalSymbol::lookupMTab(unsigned short terminal) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "grammar/table_load.h"
 #include "platform/file.h"
 #include "synlib/keywords.h"
 #include "synlib/parse_table.h"
@@ -251,16 +252,41 @@ class GrammarLoad {
     }
   }
 
+  // Every cell goes through loadMtab, or, when the loader knows that the
+  // table holds no entry for its lookahead yet (and so loadMtab's search
+  // would fail), through loadNewMtab, which leaves the search out and ends
+  // in the same table and cursor. The loader knows it for the run of
+  // records of one non-terminal that started with the non-terminal's first
+  // record: its table was empty then (this load created it), and `loaded`
+  // holds every lookahead appended since. A non-terminal whose records
+  // resume after another one's goes through loadMtab alone.
   bool loadTables() {
+    std::bitset<kSymbolSlots> met;     // non-terminals whose records have begun
+    std::bitset<kSymbolSlots> loaded;  // the lookaheads in `current`'s table
+    unsigned short current = 0;
+    bool known = false;  // whether `loaded` is all of `current`'s table
     for (;;) {
       const unsigned char* record = takeRecord(kTableRecordSize);
       unsigned short nonTerminal = getU16(record + kTableNonTerminalAt);
       if (nonTerminal == 0) return true;
       unsigned short terminal = getU16(record + kTableTerminalAt);
-      unsigned short rule = getU16(record + kTableRuleAt);
+      unsigned short ruleNumber = getU16(record + kTableRuleAt);
       if (!isCreatedNonTerminal(nonTerminal) || terminal >= kSymbolSlots) continue;
       auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
-      if (owner->loadMtab(terminal, rule) != 0) return false;
+      if (nonTerminal != current) {
+        current = nonTerminal;
+        known = !met[nonTerminal];
+        met.set(nonTerminal);
+        loaded.reset();
+      }
+      if (known && !loaded[terminal]) {
+        ProdRule* rule = owner->getPrule(ruleNumber);
+        if (rule == nullptr) continue;  // loadMtab adds nothing either
+        if (loadNewMtab(*owner, terminal, rule) != 0) return false;
+        loaded.set(terminal);
+        continue;
+      }
+      if (owner->loadMtab(terminal, ruleNumber) != 0) return false;
     }
   }
 
