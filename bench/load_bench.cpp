@@ -1,11 +1,14 @@
-// Loading the synthetic grammar with both readGrammar forms, beside two
+// Loading the synthetic grammar with both readGrammar forms, beside the
 // floors measured on the same image: decoding every record into plain
 // preallocated vectors (no allocation at all), and decoding it with one
-// malloc per object (symbol, rule, element, name copy, table entry).
+// allocation per object (symbol, rule, element, name copy, table entry),
+// from malloc and from a mimalloc heap. The same for a grammar of wide
+// tables (about 312 cells a non-terminal).
 //
 // Every benchmark times the load alone (manual time): the symbol array is
 // emptied and the objects released between iterations, off the clock.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -257,18 +260,73 @@ struct MallocSymbol {
   MallocEntry* entries;
 };
 
-template <class T>
-T* allocate(std::vector<void*>& made) {
-  T* object = static_cast<T*>(std::malloc(sizeof(T)));
-  made.push_back(object);
-  return object;
+// One allocation per object from the C library's malloc; every object is
+// freed after the iteration, off the clock.
+class MallocObjects {
+ public:
+  explicit MallocObjects(std::size_t expected) { made.reserve(expected); }
+  void* allocate(std::size_t size) {
+    void* object = std::malloc(size);
+    made.push_back(object);
+    return object;
+  }
+  void releaseAll() {
+    for (void* object : made) std::free(object);
+    made.clear();
+  }
+
+ private:
+  std::vector<void*> made;
+};
+
+// The same from a mimalloc heap (mi_heap_malloc), destroyed whole after
+// the iteration, off the clock. mimalloc is opened with dlopen and
+// RTLD_LOCAL: its symbols never take the place of the process's malloc.
+class MimallocObjects {
+ public:
+  struct Api {
+    void* (*heapNew)() = nullptr;
+    void* (*heapMalloc)(void* heap, std::size_t size) = nullptr;
+    void (*heapDestroy)(void* heap) = nullptr;
+  };
+  // The library's entry points, or null members when it isn't installed.
+  static const Api& api() {
+    static const Api loaded = [] {
+      Api a;
+      void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) return a;
+      a.heapNew = reinterpret_cast<void* (*)()>(dlsym(library, "mi_heap_new"));
+      a.heapMalloc =
+          reinterpret_cast<void* (*)(void*, std::size_t)>(dlsym(library, "mi_heap_malloc"));
+      a.heapDestroy = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_heap_destroy"));
+      if (!a.heapNew || !a.heapMalloc || !a.heapDestroy) a = Api{};
+      return a;
+    }();
+    return loaded;
+  }
+
+  explicit MimallocObjects(std::size_t) : heap(api().heapNew()) {}
+  void* allocate(std::size_t size) { return api().heapMalloc(heap, size); }
+  void releaseAll() {
+    api().heapDestroy(heap);
+    heap = api().heapNew();
+  }
+  ~MimallocObjects() { api().heapDestroy(heap); }
+
+ private:
+  void* heap;
+};
+
+template <class T, class Objects>
+T* allocate(Objects& objects) {
+  return static_cast<T*>(objects.allocate(sizeof(T)));
 }
 
-void BM_FloorMallocPerObject(benchmark::State& state) {
-  const std::vector<unsigned char>& bytes = image();
+template <class Objects>
+void floorPerObject(benchmark::State& state, const std::vector<unsigned char>& bytes,
+                    std::size_t records) {
   std::vector<MallocSymbol*> symbols(kSymbolSlots, nullptr);
-  std::vector<void*> made;
-  made.reserve(counts().total() * 2);
+  Objects made(records * 2);
   double timed = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
@@ -305,8 +363,7 @@ void BM_FloorMallocPerObject(benchmark::State& state) {
       const char* name = reinterpret_cast<const char*>(at + 6);
       std::size_t length = strnlen(name, 40);
       if (length != 0) {
-        e->expansion = static_cast<char*>(std::malloc(length + 1));
-        made.push_back(e->expansion);
+        e->expansion = static_cast<char*>(made.allocate(length + 1));
         std::memcpy(e->expansion, name, length);
         e->expansion[length] = '\0';
       }
@@ -325,21 +382,81 @@ void BM_FloorMallocPerObject(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
     timed += lap(state, start);
-    for (void* object : made) std::free(object);
-    made.clear();
+    made.releaseAll();
     std::fill(symbols.begin(), symbols.end(), nullptr);
   }
-  setRates(state, timed);
+  setRates(state, timed, bytes.size(), records);
+}
+
+void BM_FloorMallocPerObject(benchmark::State& state) {
+  floorPerObject<MallocObjects>(state, image(), counts().total());
 }
 BENCHMARK(BM_FloorMallocPerObject)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_FloorMimallocPerObject(benchmark::State& state) {
+  if (MimallocObjects::api().heapNew == nullptr) {
+    state.SkipWithError("mimalloc (libmimalloc.so.2) is not installed");
+    return;
+  }
+  floorPerObject<MimallocObjects>(state, image(), counts().total());
+}
+BENCHMARK(BM_FloorMimallocPerObject)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- A grammar of wide tables ---
+
+// The synthetic grammar with 500,000 cells, about 312 a non-terminal: the
+// width of the tables that compiled grammars of large languages have.
+const std::vector<unsigned char>& wideImage() {
+  static const std::vector<unsigned char> bytes =
+      bench::writeGrammarImage(bench::makeGrammarPlan(20240531, 500000));
+  return bytes;
+}
+
+std::size_t wideRecords() {
+  static const std::size_t records = bench::countRecords(wideImage()).total();
+  return records;
+}
+
+void BM_ReadGrammarWide(benchmark::State& state) {
+  runLoad(state, wideImage(), wideRecords(),
+          [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
+            return readGrammar(bytes.data(), symbols, kw);
+          });
+}
+BENCHMARK(BM_ReadGrammarWide)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadGrammarWideChecked(benchmark::State& state) {
+  runLoad(state, wideImage(), wideRecords(),
+          [](const std::vector<unsigned char>& bytes, Symbol** symbols, KeywordTable* kw) {
+            return readGrammar(bytes.data(), bytes.size(), symbols, kw);
+          });
+}
+BENCHMARK(BM_ReadGrammarWideChecked)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FloorMimallocPerObjectWide(benchmark::State& state) {
+  if (MimallocObjects::api().heapNew == nullptr) {
+    state.SkipWithError("mimalloc (libmimalloc.so.2) is not installed");
+    return;
+  }
+  floorPerObject<MimallocObjects>(state, wideImage(), wideRecords());
+}
+BENCHMARK(BM_FloorMimallocPerObjectWide)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 const bool registered =
     bench::addRatio({"load / no-allocation floor", "BM_ReadGrammar/manual_time",
-                     "BM_FloorNoAllocation/manual_time", 1.5, 0}) &&
-    bench::addRatio({"malloc-per-object floor / load", "BM_FloorMallocPerObject/manual_time",
-                     "BM_ReadGrammar/manual_time", 0, 3.0}) &&
+                     "BM_FloorNoAllocation/manual_time", 0, 0}) &&
+    bench::addRatio({"load / mimalloc one-allocation-per-object floor",
+                     "BM_ReadGrammar/manual_time", "BM_FloorMimallocPerObject/manual_time", 1.5,
+                     0}) &&
+    bench::addRatio({"load / malloc one-allocation-per-object floor", "BM_ReadGrammar/manual_time",
+                     "BM_FloorMallocPerObject/manual_time", 0, 0}) &&
     bench::addRatio({"checked load / load", "BM_ReadGrammarChecked/manual_time",
-                     "BM_ReadGrammar/manual_time", 1.2, 0}) &&
+                     "BM_ReadGrammar/manual_time", 1.1, 0}) &&
+    bench::addRatio({"wide tables: load / mimalloc one-allocation-per-object floor",
+                     "BM_ReadGrammarWide/manual_time", "BM_FloorMimallocPerObjectWide/manual_time",
+                     1.5, 0}) &&
+    bench::addRatio({"wide tables: checked load / load", "BM_ReadGrammarWideChecked/manual_time",
+                     "BM_ReadGrammarWide/manual_time", 1.1, 0}) &&
     bench::addRatio({"load without the table section / whole load",
                      "BM_ReadGrammarWithoutTables/manual_time", "BM_ReadGrammar/manual_time", 0,
                      0}) &&

@@ -8,7 +8,7 @@ add_library(synlib_bench_actions MODULE bench_actions.cpp)
 
 synlib_add_bench(synlib_bench OWN_MAIN
   SOURCES main.cpp synthetic_grammar.cpp load_bench.cpp build_bench.cpp lookup_bench.cpp
-  LIBS synlib
+  LIBS synlib ${CMAKE_DL_LIBS}
   DEFINITIONS BENCH_ACTIONS_LIBRARY="$<TARGET_FILE:synlib_bench_actions>")
 add_dependencies(synlib_bench synlib_bench_actions)
 

@@ -60,13 +60,29 @@ constexpr std::size_t roundUp(std::size_t size, std::size_t step) {
   return (size + step - 1) / step * step;
 }
 
+// The class of each size in steps of 16 bytes: entry (size + 15) / 16 is
+// the class whose slots hold `size` bytes (1 to kSmallLimit); entry 0 that
+// of a 0-byte block, the 16-byte class.
+struct ClassTable {
+  std::uint8_t of[kSmallLimit / 16 + 1] = {};
+  constexpr ClassTable() {
+    std::size_t sizeClass = 1;
+    for (std::size_t step = 0; step <= kSmallLimit / 16; ++step) {
+      while (kSlotSizes[sizeClass] < step * 16) ++sizeClass;
+      of[step] = static_cast<std::uint8_t>(sizeClass);
+    }
+  }
+};
+constexpr ClassTable kClassOf;
+
 // The class whose slots hold `size` bytes (at most kSmallLimit).
-std::size_t classOf(std::size_t size) {
-  if (size <= kSlotSizes[kFinestClass]) return size == 0 ? 1 : (size + 15) / 16;
-  std::size_t sizeClass = kFinestClass + 1;
-  while (kSlotSizes[sizeClass] < size) ++sizeClass;
-  return sizeClass;
-}
+std::size_t classOf(std::size_t size) { return kClassOf.of[(size + 15) / 16]; }
+
+#if defined(__GNUC__)
+#define KERNA_COLD __attribute__((noinline, cold))
+#else
+#define KERNA_COLD
+#endif
 
 // A free slot holds the link to the next free slot of its page.
 struct FreeSlot {
@@ -214,15 +230,28 @@ struct XHeap::State {
     return page;
   }
 
+  // The allocation's common path: a freed slot or the next uncut one of
+  // the class's current page. Everything else is left to allocSmallSlow.
   void* allocSmall(std::size_t size) {
     std::size_t sizeClass = classOf(size + kRedzone);
     std::size_t slotSize = kSlotSizes[sizeClass];
     Page* page = current[sizeClass];
     if (page == nullptr || (page->freeSlots == nullptr && page->carve + slotSize > kPageSize)) {
-      page = takePage(sizeClass);
-      if (page == nullptr) return nullptr;
-      current[sizeClass] = page;
+      return allocSmallSlow(size, sizeClass);
     }
+    return cutSlot(page, size, slotSize);
+  }
+
+  // allocSmall when the class's current page is full or missing.
+  KERNA_COLD void* allocSmallSlow(std::size_t size, std::size_t sizeClass) {
+    Page* page = takePage(sizeClass);
+    if (page == nullptr) return nullptr;
+    current[sizeClass] = page;
+    return cutSlot(page, size, kSlotSizes[sizeClass]);
+  }
+
+  // A slot of `page`, which has room: a freed one first.
+  void* cutSlot(Page* page, std::size_t size, std::size_t slotSize) {
     char* slot;
     if (FreeSlot* reused = page->freeSlots) {
       unpoisonMemory(reused, sizeof *reused);
@@ -267,7 +296,7 @@ struct XHeap::State {
     if (page != current[sizeClass] && !page->listed) list(page, sizeClass);
   }
 
-  void* allocLarge(std::size_t size) {
+  KERNA_COLD void* allocLarge(std::size_t size) {
     std::size_t regionSize = roundUp(kLargeOffset + size, kPageSize);
     LargeBlock* block = static_cast<LargeBlock*>(takeRegion(regionSize));
     if (block == nullptr) return nullptr;
@@ -334,8 +363,13 @@ void kerGetHeapInfo(const XHeap* heap, KerHeapInfo* info) {
 std::size_t kerGetSystemBytes() { return processSystemBytes; }
 
 void* XHeap::alloc(unsigned int size, bool zero) {
-  if (size > kMaxBlockSize) return nullptr;
-  void* memory = size + kRedzone <= kSmallLimit ? state->allocSmall(size) : state->allocLarge(size);
+  void* memory;
+  if (size <= kSmallLimit - kRedzone) {
+    memory = state->allocSmall(size);
+  } else {
+    if (size > kMaxBlockSize) return nullptr;
+    memory = state->allocLarge(size);
+  }
   if (memory == nullptr) return nullptr;
   ++state->info.liveBlocks;
   if (zero) std::memset(memory, 0, size);
