@@ -5,10 +5,11 @@
 #   bin/      the synlib tool (and, on Windows, synlib.dll and kerna.dll)
 #   lib/      libsynlib and libkerna (on Windows their import libraries)
 #   include/  synlib.h, synlib/*.h and kerna.h
-#   lib/cmake/synlib/   synlibConfig.cmake, synlibConfigVersion.cmake and
-#                       the exported targets synlib::synlib, synlib::kerna
-#                       and (with the tool) synlib::tool
-#   lib/pkgconfig/      synlib.pc
+#   lib/cmake/synlib/   synlibConfig.cmake, synlibConfigVersion.cmake, the
+#                       exported targets synlib::synlib, synlib::kerna and
+#                       (with the tool) synlib::parser and synlib::tool, and
+#                       synlib_add_grammar (synlibGrammar.cmake)
+#   lib/pkgconfig/      synlib.pc and synlib-parser.pc
 #   share/doc/synlib/   the user documentation
 #
 # Everything installed finds everything else relative to its own place, so
@@ -35,6 +36,9 @@ if(NOT WIN32 AND NOT APPLE AND SYNLIB_INSTALL_RPATH)
   file(RELATIVE_PATH _synlib_bin_to_lib
        ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(synlib PROPERTIES INSTALL_RPATH "$ORIGIN")
+  if(TARGET synlib_parser)
+    set_target_properties(synlib_parser PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
   if(TARGET synlib_tool)
     set_target_properties(synlib_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${_synlib_bin_to_lib}")
   endif()
@@ -50,6 +54,17 @@ install(TARGETS synlib kerna
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
           NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+
+# The parser runtime, synlib::parser (built with the tool and its parts).
+if(TARGET synlib_parser)
+  set_target_properties(synlib_parser PROPERTIES EXPORT_NAME parser)
+  install(TARGETS synlib_parser
+    EXPORT synlibTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+            NAMELINK_COMPONENT Development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 
 # The tool is exported too, as synlib::tool, for build rules that compile
 # grammars (add_custom_command(COMMAND synlib::tool compile ...)).
@@ -87,6 +102,8 @@ write_basic_package_version_file(
 install(FILES
   ${PROJECT_BINARY_DIR}/package/synlibConfig.cmake
   ${PROJECT_BINARY_DIR}/package/synlibConfigVersion.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/synlibGrammar.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/synlibEmbed.cmake
   DESTINATION ${SYNLIB_INSTALL_CMAKEDIR}
   COMPONENT Development)
 
@@ -99,6 +116,12 @@ string(REGEX REPLACE "/$" "" SYNLIB_PC_TO_PREFIX "${SYNLIB_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/synlib.pc.in ${PROJECT_BINARY_DIR}/package/synlib.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/synlib.pc
   DESTINATION ${SYNLIB_INSTALL_PKGCONFIGDIR} COMPONENT Development)
+if(TARGET synlib_parser)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/synlib-parser.pc.in
+                 ${PROJECT_BINARY_DIR}/package/synlib-parser.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/synlib-parser.pc
+    DESTINATION ${SYNLIB_INSTALL_PKGCONFIGDIR} COMPONENT Development)
+endif()
 
 # --- Windows runtime -----------------------------------------------------------
 # A MinGW build may need the compiler's runtime DLLs (libstdc++, libgcc,

@@ -113,7 +113,7 @@ class SYNLIB_PARSER_API SyntaxTree {
 
   struct Node {
     int symbol = 0;              ///< the symbol's number
-    const char* name = nullptr;  ///< the symbol's name, valid while the tree lives
+    const char* name = nullptr;  ///< the symbol's name, valid while the Parser lives
     bool terminal = false;       ///< true for a token
     Span where;                  ///< the bytes covered (a token: its text)
     std::uint32_t parent = kNone;
