@@ -38,7 +38,7 @@ struct Choice {
   int stack;  // the ambiguous non-terminal on top
   std::size_t logSize;
   std::vector<const ParseRule*> remaining;  // next alternative at the back
-  std::size_t steps;
+  StepCount steps;
   bool consumed;
 };
 
@@ -52,7 +52,7 @@ class Run {
         endTerminal(endTerminal),
         emptyTerminal(emptyTerminal),
         logging(logging) {
-    budget = kBacktrackBase + kBacktrackPerToken * tokens.size();
+    budget = backtrackBudgetFor(tokens.size());
     stepLimit = stepLimitFor(grammarSize(model), tokens.size());
   }
 
@@ -289,10 +289,10 @@ class Run {
   std::size_t furthestPosition = 0;
   int furthestStack = -1;
   std::vector<Entry> furthestTops;
-  std::size_t steps = 0;
-  std::size_t stepLimit = 0;
-  std::size_t undone = 0;
-  std::size_t budget = 0;
+  StepCount steps = 0;
+  StepCount stepLimit = 0;
+  StepCount undone = 0;
+  StepCount budget = 0;
   std::size_t recoveries = 0;
   std::size_t lastRecovery = static_cast<std::size_t>(-1);
   std::size_t compactAt = kCompactMinimum;

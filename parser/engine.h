@@ -67,10 +67,29 @@ inline std::size_t grammarSize(const Grammar& model) {
   return size;
 }
 
+// Steps and budgets are counted in 64 bits on every system: in a 32-bit
+// size_t the limit of a few million tokens would wrap, and the 32-bit build
+// would refuse what the 64-bit one parses. The largest count stays within
+// the signed range that the fast path's budget uses.
+using StepCount = std::uint64_t;
+constexpr StepCount kMaxStepCount = static_cast<StepCount>(INT64_MAX);
+
 // The steps a parse of `tokens` tokens may take: a bound that no parse
-// without left recursion reaches, plus the backtracking budget.
-inline std::size_t stepLimitFor(std::size_t grammarSize, std::size_t tokens) {
-  return (tokens + 1) * (4 * grammarSize + 64) + kBacktrackBase + kBacktrackPerToken * tokens;
+// without left recursion reaches, plus the backtracking budget;
+// kMaxStepCount where the product would go beyond it.
+inline StepCount stepLimitFor(std::size_t grammarSize, std::size_t tokens) {
+  if (StepCount{grammarSize} > (kMaxStepCount - 64) / 4 || StepCount{tokens} >= kMaxStepCount)
+    return kMaxStepCount;
+  const StepCount perToken = 4 * StepCount{grammarSize} + 64;
+  const StepCount count = StepCount{tokens} + 1;
+  if (count > (kMaxStepCount - kBacktrackBase) / (perToken + kBacktrackPerToken))
+    return kMaxStepCount;
+  return count * perToken + kBacktrackBase + kBacktrackPerToken * (count - 1);
+}
+
+// The backtracking budget of a parse of `tokens` tokens, in 64 bits.
+inline StepCount backtrackBudgetFor(std::size_t tokens) {
+  return kBacktrackBase + kBacktrackPerToken * StepCount{tokens};
 }
 
 // --- The fast path ---

@@ -167,9 +167,9 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   // The steps left to the backtracking parse's limit: each expansion takes
   // its rule's steps (with a closing marker's when traced), each matched
   // token one. The limit grows with the tokens scanned.
-  std::size_t stepLimit = stepLimitFor(t.measure, tokens.size());
-  // (64 bits: the limit is a size_t as the backtracking parse has it, and
-  // the budget follows it exactly on every system.)
+  StepCount stepLimit = stepLimitFor(t.measure, tokens.size());
+  // (64 bits on every system, as the backtracking parse counts, so the
+  // budget follows its limit exactly.)
   std::int64_t budget = static_cast<std::int64_t>(stepLimit);
   int lookahead = current->terminal;
   if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return false;
@@ -231,7 +231,7 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
       if (tokens.size() == next) return false;  // (no end token: can't happen)
       current = tokens.data() + next;
       scanned = tokens.data() + tokens.size();
-      const std::size_t grown = stepLimitFor(t.measure, tokens.size());
+      const StepCount grown = stepLimitFor(t.measure, tokens.size());
       budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(stepLimit);
       stepLimit = grown;
     }

@@ -3,6 +3,8 @@
 // on standard error), 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "commands.h"
 #include "standard_input.h"
@@ -73,19 +75,31 @@ int main(int argc, char** argv) {
     int status = app.exit(e);
     return status == 0 ? 0 : 2;
   }
-  if (compileCommand->parsed()) return runCompile(compile, std::cout, std::cerr);
-  if (dumpCommand->parsed())
-    return runDump(dumpFile,
-                   json      ? DumpFormat::kJson
-                   : dumpDot ? DumpFormat::kDot
-                             : DumpFormat::kText,
-                   std::cout, std::cerr);
-  if (checkCommand->parsed()) return runCheck(checkFile, checkActions, std::cout, std::cerr);
-  if (parseCommand->parsed()) {
-    readStandardInputAsBytes();
-    return runParse(parse, std::cin, std::cout, std::cerr);
+  auto runCommand = [&]() -> int {
+    if (compileCommand->parsed()) return runCompile(compile, std::cout, std::cerr);
+    if (dumpCommand->parsed())
+      return runDump(dumpFile,
+                     json      ? DumpFormat::kJson
+                     : dumpDot ? DumpFormat::kDot
+                               : DumpFormat::kText,
+                     std::cout, std::cerr);
+    if (checkCommand->parsed()) return runCheck(checkFile, checkActions, std::cout, std::cerr);
+    if (parseCommand->parsed()) {
+      readStandardInputAsBytes();
+      return runParse(parse, std::cin, std::cout, std::cerr);
+    }
+    if (testCommand->parsed()) return runTest(test, std::cout, std::cerr);
+    if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
+    return 2;
+  };
+  // Running out of memory anywhere in a command is a message and status 1,
+  // never an abort. The output written so far is flushed first.
+  try {
+    return runCommand();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
-  if (testCommand->parsed()) return runTest(test, std::cout, std::cerr);
-  if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
-  return 2;
+  std::cout.flush();
+  std::cerr << "synlib: out of memory\n";
+  return 1;
 }

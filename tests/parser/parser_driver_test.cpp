@@ -14,6 +14,7 @@
 
 #include "analysis.h"
 #include "emit.h"
+#include "engine.h"
 #include "grammar_reader.h"
 #include "report.h"
 
@@ -50,6 +51,7 @@ class Compiled {
   ~Compiled() {
     std::remove(path.c_str());
     std::remove(tokensPath(path).c_str());
+    std::remove((path + ".lock").c_str());
   }
 
   struct Result {
@@ -266,6 +268,38 @@ TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
         EXPECT_EQ(fast.outcome.tokens.size(), full.outcome.tokens.size()) << input;
       }
     }
+  }
+}
+
+// The step limit is counted in 64 bits on every system: with a size_t of
+// 32 bits these products wrap, and a 32-bit build would stop parses that a
+// 64-bit build runs.
+TEST(ParseDriver, CountsTheStepLimitWithoutWrapping) {
+  const std::size_t grammar = 3000, tokens = 3000000;
+  const StepCount exact = StepCount{tokens + 1} * (4 * grammar + 64) + kBacktrackBase +
+                          StepCount{kBacktrackPerToken} * tokens;
+  EXPECT_EQ(stepLimitFor(grammar, tokens), exact);
+  EXPECT_GT(exact, StepCount{UINT32_MAX});
+  EXPECT_EQ(backtrackBudgetFor(20000000),
+            kBacktrackBase + StepCount{kBacktrackPerToken} * 20000000);
+  // Beyond what any machine holds, the limit stays at its largest value.
+  EXPECT_EQ(stepLimitFor(grammar, static_cast<std::size_t>(-1)), kMaxStepCount);
+  EXPECT_EQ(stepLimitFor(static_cast<std::size_t>(-1) / 4, 1), kMaxStepCount);
+}
+
+// Megabytes of input for a grammar whose measure is large: the same parse
+// in the 32-bit build (the Windows suite) as in the 64-bit one.
+TEST(ParseDriver, ParsesMegabytesOfInputWithALargeGrammar) {
+  std::string text = "%token num = /[0-9]+/ .\nS = { num \";\" } | Long .\nLong = \"+\"";
+  for (int i = 0; i < 3000; ++i) text += " \"+\"";
+  text += " .\n";
+  Compiled c(text);
+  std::string input;
+  for (int i = 0; i < 1000000; ++i) input += "12;";
+  for (bool fastPath : {true, false}) {
+    Compiled::Result r = c.parse(input, nullptr, fastPath, false);
+    EXPECT_TRUE(r.outcome.accepted) << r.messages;
+    EXPECT_EQ(r.outcome.tokens.size(), 2000001u);
   }
 }
 
