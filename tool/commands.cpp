@@ -12,6 +12,7 @@
 #include "emit.h"
 #include "file_reading.h"
 #include "grammar_reader.h"
+#include "library_file.h"
 #include "library_module.h"
 #include "loaded_grammar.h"
 #include "parser_driver.h"
@@ -69,6 +70,30 @@ bool loadCompiled(const std::string& file, LoadedGrammar& grammar, ScannerSpec* 
   if (mismatch.empty()) return true;
   err << mismatch << "\n";
   return false;
+}
+
+// Loads the library of expansion functions at `path` once its file is
+// checked; null after a message (with the system's reason) when it can't
+// be. A name that names no file is left to the system's search.
+std::unique_ptr<DllDesc> loadActions(const std::string& path, std::ostream& err) {
+  std::string bytes, why;
+  bool missing = false;
+  if (readWholeFile(path, &bytes, &why, &missing)) {
+    std::string damage = describeLibraryDamage(bytes);
+    if (!damage.empty()) {
+      fail(err, path, "a damaged library: " + damage);
+      return nullptr;
+    }
+  } else if (!missing) {
+    fail(err, path, why);
+    return nullptr;
+  }
+  std::string().swap(bytes);
+  auto library = std::make_unique<DllDesc>(path.c_str(), true);
+  if (library->isLoaded()) return library;
+  std::string reason = describeLoadFailure();
+  fail(err, path, "cannot load the library" + (reason.empty() ? std::string() : ": " + reason));
+  return nullptr;
 }
 
 }  // namespace
@@ -185,9 +210,9 @@ int runCheck(const std::string& file, const std::string& actions, std::ostream& 
   if (g.start != 0) compareTable(grammar, analysis, file, err);
   std::size_t resolved = 0;
   if (!actions.empty()) {
-    DllDesc library(actions.c_str(), true);
-    if (!library.isLoaded()) return fail(err, actions, "cannot load the library");
-    for (const MissingExpansion& m : resolveExpansions(grammar, &library, &resolved)) {
+    std::unique_ptr<DllDesc> library = loadActions(actions, err);
+    if (library == nullptr) return 1;
+    for (const MissingExpansion& m : resolveExpansions(grammar, library.get(), &resolved)) {
       err << file << ": missing expansion function " << m.name << " (element " << m.position
           << " of " << ruleLabel(g, m.nonTerminal, m.rule) << ")\n";
       ok = false;
@@ -233,8 +258,8 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
   }
   std::unique_ptr<DllDesc> library;
   if (!options.actions.empty()) {
-    library = std::make_unique<DllDesc>(options.actions.c_str(), true);
-    if (!library->isLoaded()) return fail(err, options.actions, "cannot load the library");
+    library = loadActions(options.actions, err);
+    if (library == nullptr) return 1;
     std::size_t resolved = 0;
     auto missing = resolveExpansions(grammar, library.get(), &resolved);
     for (const MissingExpansion& m : missing)
