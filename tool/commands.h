@@ -45,6 +45,16 @@ struct TestOptions {
 // 0 only when every case passed.
 int runTest(const TestOptions& options, std::ostream& out, std::ostream& err);
 
+struct DiffOptions {
+  std::string older;  // compiled grammar files (or grammar texts)
+  std::string newer;
+};
+// Lists the symbols, rules, table cells, expansion names and scanner
+// definitions added (+), removed (-) or changed (~), with a shortest input
+// through each such cell. 0 when nothing a parser would notice changed, 1
+// otherwise, 2 when a file can't be loaded.
+int runDiff(const DiffOptions& options, std::ostream& out, std::ostream& err);
+
 int runVersion(std::ostream& out, std::ostream& err);
 
 }  // namespace synlib

@@ -125,8 +125,7 @@ void Coverage::write(std::ostream& out) const {
         if (reached)
           ++expansionsReached;
         else
-          missedExpansions.push_back("@" + e.expansion + " in " +
-                                     displayName(g, view.ownerOf(n) ? view.ownerOf(n) : n));
+          missedExpansions.push_back("@" + e.expansion + " in " + view.describe(n));
       }
     }
   }

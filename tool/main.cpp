@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
   testCommand->add_flag("--coverage", test.coverage,
                         "Tell which table cells, rules and expansion names the corpus reached");
 
+  DiffOptions diff;
+  CLI::App* diffCommand = app.add_subcommand(
+      "diff", "Show what changed between two compiled grammars, as a parser would see it");
+  diffCommand->add_option("OLD", diff.older, "The compiled grammar file before")->required();
+  diffCommand->add_option("NEW", diff.newer, "The compiled grammar file after")->required();
+
   CLI::App* versionCommand =
       app.add_subcommand("version", "Show the library's version and identification text");
 
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
       return runParse(parse, std::cin, std::cout, std::cerr);
     }
     if (testCommand->parsed()) return runTest(test, std::cout, std::cerr);
+    if (diffCommand->parsed()) return runDiff(diff, std::cout, std::cerr);
     if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
     return 2;
   };

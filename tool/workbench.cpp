@@ -85,8 +85,14 @@ bool loadCompiledFile(Workbench& w, std::ostream& err) {
   Diagnostics d(tokensFile);
   bool ok = readTokensText(text, &w.spec, d);
   d.print(err);
-  if (ok) w.analysis = analyze(w.loaded.getModel());
-  return ok;
+  if (!ok) return false;
+  std::string mismatch = describeTokensMismatch(w.loaded, w.spec, w.path, tokensFile);
+  if (!mismatch.empty()) {
+    err << mismatch << "\n";
+    return false;
+  }
+  w.analysis = analyze(w.loaded.getModel());
+  return true;
 }
 
 }  // namespace
