@@ -80,9 +80,21 @@ std::string checkElf(std::string_view bytes) {
 std::string checkPe(std::string_view bytes) {
   Fields f(bytes, false);
   std::uint64_t peAt = 0;
-  if (!f.get(0x3c, 4, &peAt) || !f.holds(peAt, 24) ||
-      bytes.substr(peAt, 4) != std::string_view("PE\0\0", 4))
+  if (!f.get(0x3c, 4, &peAt)) return "the MZ header is cut short";
+  if (!f.holds(peAt, 24)) return beyond("the PE header", peAt, 24, f.size());
+  if (bytes.substr(peAt, 4) != std::string_view("PE\0\0", 4))
     return std::string();  // not a PE image: the loader says what it is
+  // The COFF symbols and the string table after them, when there are any.
+  std::uint64_t symbolsAt = 0, symbolCount = 0, stringsSize = 0;
+  f.get(peAt + 12, 4, &symbolsAt);
+  f.get(peAt + 16, 4, &symbolCount);
+  if (symbolsAt != 0) {
+    const std::uint64_t stringsAt = symbolsAt + symbolCount * 18;
+    if (!f.get(stringsAt, 4, &stringsSize))
+      return beyond("the symbol table", symbolsAt, symbolCount * 18 + 4, f.size());
+    if (!f.holds(stringsAt, stringsSize))
+      return beyond("the string table", stringsAt, stringsSize, f.size());
+  }
   std::uint64_t sections = 0, optionalSize = 0;
   f.get(peAt + 6, 2, &sections);
   f.get(peAt + 20, 2, &optionalSize);

@@ -282,9 +282,15 @@ TEST(ParseDriver, CountsTheStepLimitWithoutWrapping) {
   EXPECT_GT(exact, StepCount{UINT32_MAX});
   EXPECT_EQ(backtrackBudgetFor(20000000),
             kBacktrackBase + StepCount{kBacktrackPerToken} * 20000000);
-  // Beyond what any machine holds, the limit stays at its largest value.
-  EXPECT_EQ(stepLimitFor(grammar, static_cast<std::size_t>(-1)), kMaxStepCount);
-  EXPECT_EQ(stepLimitFor(static_cast<std::size_t>(-1) / 4, 1), kMaxStepCount);
+  // Beyond what any machine holds, the limit stays at its largest value;
+  // a 32-bit size_t never gets there, and its largest count doesn't wrap.
+  const std::size_t most = static_cast<std::size_t>(-1);
+  if (sizeof(std::size_t) >= sizeof(StepCount)) {
+    EXPECT_EQ(stepLimitFor(grammar, most), kMaxStepCount);
+    EXPECT_EQ(stepLimitFor(most / 4, 1), kMaxStepCount);
+  } else {
+    EXPECT_GT(stepLimitFor(grammar, most), StepCount{most} * (4 * grammar + 64));
+  }
 }
 
 // Megabytes of input for a grammar whose measure is large: the same parse
