@@ -517,7 +517,9 @@ bool shortestInputThrough(const Grammar& g, const Analysis& a, int nonTerminal, 
   distance[origin] = 0;
   queue.push({0, origin});
   while (!queue.empty()) {
-    auto [d, state] = queue.top();
+    // (Copies, not bindings: the lambda below captures them.)
+    const Length d = queue.top().first;
+    const int state = queue.top().second;
     queue.pop();
     if (d != distance[state]) continue;
     int n = state / 2;
