@@ -473,6 +473,7 @@ class Translator {
           break;
       }
     }
+    reportSymbolsOver();
     for (const TopItem& item : items)
       if (item.kind == TopItem::kExpect) expectItem(item);
     if (g.start == 0 && !diagnostics.hasErrors()) {
@@ -594,28 +595,43 @@ class Translator {
   // definition when it stands where the kept one does.
   static bool samePlace(Location a, Location b) { return a.line == b.line && a.column == b.column; }
 
-  // Enters a symbol at the next free number of its kind; 0 when full.
+  // Enters a symbol at the next free number of its kind; 0 when full. The
+  // symbols that find no number are counted, so that the message (made at
+  // the end, at the first of them) can tell how many the grammar needs.
   int nextTerminal(Location where) {
     if (terminalCount >= kFirstNonTerminalNumber - 1) {
-      if (!terminalsFull)
-        diagnostics.error(where,
-                          "too many terminals: at most 399 (numbers 1 to 399, 2 of them "
-                          "reserved)");
-      terminalsFull = true;
+      if (terminalsOver++ == 0) firstTerminalOver = where;
       return 0;
     }
     return ++terminalCount;
   }
   int nextNonTerminal(Location where) {
     if (nonTerminalCount >= kSlots - kFirstNonTerminalNumber) {
-      if (!nonTerminalsFull)
-        diagnostics.error(where,
-                          "too many non-terminals: at most 1600 (numbers 400 to 1999, "
-                          "helpers included)");
-      nonTerminalsFull = true;
+      if (nonTerminalsOver++ == 0) firstNonTerminalOver = where;
       return 0;
     }
     return kFirstNonTerminalNumber + nonTerminalCount++;
+  }
+  void reportSymbolsOver() {
+    if (terminalsOver != 0)
+      diagnostics.error(firstTerminalOver,
+                        "too many terminals: the grammar needs " +
+                            std::to_string(kFirstNonTerminalNumber - 1 + terminalsOver) +
+                            ", at most 399 fit (numbers 1 to 399, 2 of them reserved)");
+    if (nonTerminalsOver != 0)
+      diagnostics.error(firstNonTerminalOver,
+                        "too many non-terminals: the grammar needs " +
+                            std::to_string(kSlots - kFirstNonTerminalNumber + nonTerminalsOver) +
+                            ", at most 1600 fit (numbers 400 to 1999, helpers included)");
+  }
+  // Rule numbers are 16-bit in a compiled file: refused here, before any
+  // analysis of the grammar.
+  bool fitsRules(std::size_t rules, const std::string& name, Location where) {
+    if (rules <= kMaxRulesPerNonTerminal) return true;
+    diagnostics.error(where, name + " has " + std::to_string(rules) +
+                                 " alternatives: a compiled file holds at most 65535 rules a "
+                                 "non-terminal");
+    return false;
   }
   void define(int number, const std::string& name, TerminalKind kind, Location where) {
     GrammarSymbol& s = out.grammar.at(number);
@@ -729,6 +745,7 @@ class Translator {
       return;  // a duplicate, already reported
     int number = nonTerminalNumber(item.name, item.where);
     if (out.grammar.start == 0) out.grammar.start = number;
+    if (!fitsRules(item.body.sequences.size(), item.name, item.where)) return;
     std::vector<Rule> rules;
     for (Sequence& s : item.body.sequences) rules.push_back(rule(s, item.name, nullptr));
     if (number != 0) out.grammar.at(number).rules = std::move(rules);
@@ -783,6 +800,9 @@ class Translator {
   int helper(Factor& f, const std::string& parent) {
     std::string name = helperName(parent);
     int number = nextNonTerminal(f.where);
+    if (!fitsRules(f.body->sequences.size() + (f.kind != Factor::kGroup ? 1 : 0),
+                   "a group in " + parent, f.where))
+      return 0;
     std::vector<Rule> rules;
     const int* self = f.kind == Factor::kRepeat ? &number : nullptr;
     for (Sequence& s : f.body->sequences) rules.push_back(rule(s, parent, self));
@@ -912,8 +932,8 @@ class Translator {
   std::set<std::string> names;
   int terminalCount = 0;
   int nonTerminalCount = 0;
-  bool terminalsFull = false;
-  bool nonTerminalsFull = false;
+  std::size_t terminalsOver = 0, nonTerminalsOver = 0;
+  Location firstTerminalOver, firstNonTerminalOver;
 };
 
 }  // namespace

@@ -23,6 +23,8 @@ constexpr int kFirstNonTerminalNumber = 400;
 constexpr int kEndTerminal = 1;
 constexpr int kEmptyTerminal = 2;
 constexpr int kMaxNameLength = 40;
+// Rule numbers are 16-bit in a compiled file.
+constexpr std::size_t kMaxRulesPerNonTerminal = 65535;
 constexpr const char* kEndName = "$end";
 constexpr const char* kEmptyName = "$empty";
 

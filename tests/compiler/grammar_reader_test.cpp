@@ -243,14 +243,44 @@ TEST(GrammarReader, RefusesGrammarsThatDontFitTheNumbers) {
   Diagnostics over("g");
   read(text + " \"<last\" .\n", &over);
   ASSERT_TRUE(over.hasErrors());
-  EXPECT_NE(over.all()[0].message.find("too many terminals"), std::string::npos);
+  EXPECT_EQ(over.format(over.all()[0]),
+            "g:1:2674: too many terminals: the grammar needs 400, at most 399 fit (numbers 1 to "
+            "399, 2 of them reserved)");
+  Diagnostics threeOver("g");
+  read(text + " \"<a\" \"<b\" \"<b\" \"<c\" .\n", &threeOver);
+  ASSERT_TRUE(threeOver.hasErrors());
+  EXPECT_NE(threeOver.all()[0].message.find("the grammar needs 402,"), std::string::npos)
+      << threeOver.all()[0].message;
 
   std::string many = "S = \"+\"";
   for (int i = 0; i < 1600; ++i) many += " [ \"+\" ]";
   Diagnostics nonTerminals("g");
   read(many + " .\n", &nonTerminals);
   ASSERT_TRUE(nonTerminals.hasErrors());
-  EXPECT_NE(nonTerminals.all()[0].message.find("too many non-terminals"), std::string::npos);
+  EXPECT_NE(nonTerminals.all()[0].message.find(
+                "too many non-terminals: the grammar needs 1601, at most 1600 fit"),
+            std::string::npos)
+      << nonTerminals.all()[0].message;
+
+  // Rule numbers are 16-bit: 65536 alternatives, of a production or of a
+  // repetition (whose empty rule makes one more), are refused while the
+  // text is read.
+  std::string alternatives = "\"+\"";
+  for (int i = 1; i < 65535; ++i) alternatives += " | \"+\"";
+  Diagnostics rulesFit("g");
+  read("S = " + alternatives + " .\n", &rulesFit);
+  EXPECT_FALSE(rulesFit.hasErrors());
+  Diagnostics rulesOver("g");
+  read("S = " + alternatives + " | \"+\" .\n", &rulesOver);
+  ASSERT_TRUE(rulesOver.hasErrors());
+  EXPECT_EQ(rulesOver.format(rulesOver.all()[0]),
+            "g:1:1: S has 65536 alternatives: a compiled file holds at most 65535 rules a "
+            "non-terminal");
+  Diagnostics groupOver("g");
+  read("S = { " + alternatives + " } .\n", &groupOver);
+  ASSERT_TRUE(groupOver.hasErrors());
+  EXPECT_NE(groupOver.all()[0].message.find("a group in S has 65536 alternatives"),
+            std::string::npos);
 
   Diagnostics longName("g");
   read(std::string(41, 'N') + " = \"+\" .\n", &longName);
