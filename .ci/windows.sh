@@ -15,10 +15,13 @@ cmake --build --preset windows -j "$jobs"
 status=0
 ctest --preset windows -j "$jobs" || status=$?
 
-echo "== export table of synlib.dll"
-cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=build/windows/bin/synlib.dll \
+echo "== export tables of synlib.dll (as it ships) and kerna.dll"
+cmake -DFORMAT=pe -DTOOL=i686-w64-mingw32-objdump -DLIBRARY=build/windows/shipped/synlib.dll \
+      -DEXPECTED=tests/module/exports/synlib.pe.txt \
       "-DPROGRAMS=build/windows/bin/module_dll_version_test.exe;build/windows/bin/module_identity_test.exe" \
       -P tests/module/check_exports.cmake || status=$?
+cmake -DFORMAT=pe -DTOOL=i686-w64-mingw32-objdump -DLIBRARY=build/windows/bin/kerna.dll \
+      -DEXPECTED=tests/module/exports/kerna.pe.txt -P tests/module/check_exports.cmake || status=$?
 
 wineserver -k >/dev/null 2>&1 || true
 exit "$status"

@@ -13,7 +13,8 @@
 
 #include "synlib.h"
 #include "synthetic_grammar.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

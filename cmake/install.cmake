@@ -17,8 +17,11 @@
 # pkg-config file compute their prefix from their own location, and the
 # libraries and the tool carry $ORIGIN-relative run paths.
 #
-# Only the shared libraries are installed. The object library synlib_objects
-# and the white-box archive synlib_internal are build-tree helpers.
+# Only the shared libraries are installed, synlib as it ships: in a build
+# with tests the file of synlib_shipped, without the fault injection of the
+# test build that the build's own programs use (src/CMakeLists.txt). The
+# object libraries and the white-box archive synlib_internal are build-tree
+# helpers.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -36,6 +39,9 @@ if(NOT WIN32 AND NOT APPLE AND SYNLIB_INSTALL_RPATH)
   file(RELATIVE_PATH _synlib_bin_to_lib
        ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(synlib PROPERTIES INSTALL_RPATH "$ORIGIN")
+  if(TARGET synlib_shipped)
+    set_target_properties(synlib_shipped PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
   if(TARGET synlib_parser)
     set_target_properties(synlib_parser PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
@@ -54,6 +60,22 @@ install(TARGETS synlib kerna
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
           NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+# In a build with tests the build's synlib is its test build (src/
+# CMakeLists.txt). What is installed in its place is synlib as it ships:
+# the same file names and SONAME, so the exported target and everything
+# built against the test build (the parser runtime, the tool) take it as
+# theirs.
+if(TARGET synlib_shipped)
+  if(WIN32)
+    install(PROGRAMS $<TARGET_FILE:synlib_shipped>
+      DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+    install(FILES $<TARGET_LINKER_FILE:synlib_shipped>
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  else()
+    install(PROGRAMS $<TARGET_FILE:synlib_shipped>
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
+  endif()
+endif()
 
 # The parser runtime, synlib::parser (built with the tool and its parts).
 if(TARGET synlib_parser)

@@ -66,13 +66,13 @@ void addCallerGrammar(Grammar& grammar) {
 
 // What the keyword table must read after `model`'s keywords were filed
 // into a table that held `before`.
-std::string expectedKeywords(const fuzz::KeywordBuckets& before, const fuzz::ImageModel& model,
+std::string expectedKeywords(const fuzz::BucketNumbers& before, const fuzz::ImageModel& model,
                              Symbol* const* symbols) {
-  fuzz::KeywordBuckets buckets = before;
+  fuzz::BucketNumbers buckets = before;
   unsigned long total = 0;
   for (const auto& b : before) total += b.size();
   for (unsigned number : model.keywords()) {
-    buckets[symbols[number]->hash() % fuzz::kKeywordBuckets].push_back(number);
+    buckets[symbols[number]->hash() % kKeywordBuckets].push_back(number);
     ++total;
   }
   return fuzz::describeKeywords(total, buckets);
@@ -84,7 +84,7 @@ void loadAndCheck(const unsigned char* data, std::size_t size, Grammar& grammar)
   const SlotSet all = SlotSet().set();
   const std::string callerBefore = fuzz::describeGrammar(grammar.symbols, taken);
   const std::string keywordsBefore = fuzz::describeKeywords(grammar.keywords);
-  const fuzz::KeywordBuckets bucketsBefore = fuzz::keywordBuckets(grammar.keywords);
+  const fuzz::BucketNumbers bucketsBefore = fuzz::keywordBuckets(grammar.keywords);
 
   std::size_t badOffset = 0;
   int expected = checkGrammar(data, size, grammar.symbols, &badOffset);

@@ -14,7 +14,6 @@
 #include "synlib/expand.h"
 #include "synlib/export.h"
 #include "synlib/grammar_file.h"
-#include "synlib/heap.h"
 #include "synlib/keywords.h"
 #include "synlib/list.h"
 #include "synlib/parse_table.h"

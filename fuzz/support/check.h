@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "synlib/heap.h"
+#include "tables/heap_faults.h"
 
 #define FUZZ_CHECK(condition)                                                                 \
   do {                                                                                        \

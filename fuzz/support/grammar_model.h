@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "grammar/keyword_buckets.h"
 #include "support/check.h"
 #include "synlib.h"
 
@@ -107,16 +108,14 @@ inline std::string describeGrammar(Symbol* const* symbols, const SlotSet& slots)
 }
 
 // The bucket count of KeywordTable.
-constexpr int kKeywordBuckets = 31;
-
 // Symbol numbers of a keyword table, one list per bucket.
-using KeywordBuckets = std::vector<std::vector<unsigned>>;
+using BucketNumbers = std::vector<std::vector<unsigned>>;
 
 // The symbol numbers that each bucket of `keywords` holds, in filing order.
-inline KeywordBuckets keywordBuckets(const KeywordTable* keywords) {
-  KeywordBuckets buckets(kKeywordBuckets);
+inline BucketNumbers keywordBuckets(const KeywordTable* keywords) {
+  BucketNumbers buckets(kKeywordBuckets);
   for (int i = 0; i < kKeywordBuckets; ++i) {
-    const KeywordTable::Bucket* bucket = keywords->getBucket(i);
+    const KeywordBuckets::Bucket* bucket = KeywordBuckets::getBucket(*keywords, i);
     if (bucket == nullptr) continue;
     FUZZ_CHECK(bucket->used >= 1 && bucket->used <= bucket->capacity);
     for (unsigned k = 0; k < bucket->used; ++k) buckets[i].push_back(bucket->items[k]->getNumber());
@@ -125,7 +124,7 @@ inline KeywordBuckets keywordBuckets(const KeywordTable* keywords) {
 }
 
 // "total n" and one line per non-empty bucket of symbol numbers.
-inline std::string describeKeywords(unsigned long total, const KeywordBuckets& buckets) {
+inline std::string describeKeywords(unsigned long total, const BucketNumbers& buckets) {
   std::string text = "total ";
   appendNumber(text, total);
   text += '\n';

@@ -1,4 +1,4 @@
-// The keyword table: Hash<TerminalSymbol, 31, 6>.
+// The keyword table, KeywordTable: Hash<TerminalSymbol, 31, 6>.
 #ifndef SYNLIB_KEYWORDS_H
 #define SYNLIB_KEYWORDS_H
 
@@ -16,7 +16,7 @@ class TerminalSymbol;
 template <class T, int Buckets, int FirstCapacity>
 class Hash {
  public:
-  // 31 empty buckets, reserved words 0, owns-items flag false, total 0.
+  // Empty buckets, reserved words 0, owns-items flag false, total 0.
   Hash();
   // Releases every bucket record and item array (deleting the items first
   // when the owns-items flag is set).
@@ -41,34 +41,35 @@ class Hash {
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* memory) noexcept;
 
+ private:
+  // The loader's undo and the tests read and cut back the bucket records
+  // through the library's internal KeywordBuckets.
+  friend class KeywordBuckets;
+
+  // An item array of `capacity` entries, the first `used` of them filled
+  // in order of insertion.
   struct Bucket {
     T** items;
     unsigned int used;
     unsigned int capacity;
   };
-  // The bucket record at `index`, or null while that bucket is empty; for
-  // inspection and for a loader that must undo its own inserts.
-  const Bucket* getBucket(int index) const;
-  // Forgets every item filed after the table held `usedCounts[i]` items in
-  // bucket i, releasing bucket records that were empty then. The loader
-  // uses it to leave a table exactly as it found it after a failed load.
-  void truncate(const unsigned int (&usedCounts)[Buckets], unsigned int total);
-
- private:
-  Bucket* buckets[Buckets];
+  Bucket* buckets[Buckets];  // null while a bucket is empty
   unsigned int reserved[2];
   bool ownsItems;
   unsigned int total;
 };
 
-using KeywordTable = Hash<TerminalSymbol, 31, 6>;
+// The keyword table's shape: 31 buckets, each created with room for 6.
+constexpr int kKeywordBuckets = 31;
+constexpr int kKeywordBucketCapacity = 6;
+using KeywordTable = Hash<TerminalSymbol, kKeywordBuckets, kKeywordBucketCapacity>;
 
-extern template class SYNLIB_API Hash<TerminalSymbol, 31, 6>;
+extern template class SYNLIB_API Hash<TerminalSymbol, kKeywordBuckets, kKeywordBucketCapacity>;
 
 // A new, empty keyword table, or null when the private heap is exhausted.
-SYNLIB_API Hash<TerminalSymbol, 31, 6>* newKeywords();
+SYNLIB_API KeywordTable* newKeywords();
 // Destroys `table` (null accepted) and answers null. The symbols it filed
 // stay alive: they belong to the caller's symbol array.
-SYNLIB_API Hash<TerminalSymbol, 31, 6>* deleteKeywords(Hash<TerminalSymbol, 31, 6>* table);
+SYNLIB_API KeywordTable* deleteKeywords(KeywordTable* table);
 
 #endif

@@ -6,7 +6,7 @@
 #define SYNLIB_SRC_CONTAINERS_LIST_IMPL_H
 
 #include "synlib/list.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
 
 template <class T, int N>
 List<T, N>::List()

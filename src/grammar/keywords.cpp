@@ -7,7 +7,7 @@
 
 #include "grammar/names.h"
 #include "synlib/symbol.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
 
 template <class T, int Buckets, int FirstCapacity>
 Hash<T, Buckets, FirstCapacity>::Hash() : buckets{}, reserved{0, 0}, ownsItems(false), total(0) {
@@ -85,29 +85,6 @@ unsigned int Hash<T, Buckets, FirstCapacity>::getTotal() const {
 }
 
 template <class T, int Buckets, int FirstCapacity>
-const typename Hash<T, Buckets, FirstCapacity>::Bucket* Hash<T, Buckets, FirstCapacity>::getBucket(
-    int index) const {
-  return buckets[index];
-}
-
-template <class T, int Buckets, int FirstCapacity>
-void Hash<T, Buckets, FirstCapacity>::truncate(const unsigned int (&usedCounts)[Buckets],
-                                               unsigned int total) {
-  for (int i = 0; i < Buckets; ++i) {
-    Bucket* bucket = buckets[i];
-    if (bucket == nullptr) continue;
-    if (usedCounts[i] == 0) {
-      gramFree(bucket->items);
-      gramFree(bucket);
-      buckets[i] = nullptr;
-    } else if (usedCounts[i] < bucket->used) {
-      bucket->used = usedCounts[i];
-    }
-  }
-  this->total = total;
-}
-
-template <class T, int Buckets, int FirstCapacity>
 void* Hash<T, Buckets, FirstCapacity>::operator new(std::size_t size) noexcept {
   return gramAlloc(static_cast<unsigned int>(size));
 }
@@ -118,11 +95,11 @@ void Hash<T, Buckets, FirstCapacity>::operator delete(void* memory) noexcept {
 }
 
 // Exported through the extern template declaration in synlib/keywords.h.
-template class Hash<TerminalSymbol, 31, 6>;
+template class Hash<TerminalSymbol, kKeywordBuckets, kKeywordBucketCapacity>;
 
-Hash<TerminalSymbol, 31, 6>* newKeywords() { return new Hash<TerminalSymbol, 31, 6>(); }
+KeywordTable* newKeywords() { return new KeywordTable(); }
 
-Hash<TerminalSymbol, 31, 6>* deleteKeywords(Hash<TerminalSymbol, 31, 6>* table) {
+KeywordTable* deleteKeywords(KeywordTable* table) {
   delete table;
   return nullptr;
 }

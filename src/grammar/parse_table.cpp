@@ -5,7 +5,7 @@
 #include "containers/list_impl.h"
 #include "grammar/table_load.h"
 #include "synlib/symbol.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
 
 // The parse table's list is instantiated (and exported) here rather than in
 // containers/list.cpp: the merge search of loadMtab and the scan of

@@ -8,7 +8,7 @@
 
 #include "grammar/names.h"
 #include "synlib/symbol.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
 
 // The 32-bit ABI: an element is the table pointer and three words; a rule
 // is the table pointer, its seven-word list, the number padded to a word

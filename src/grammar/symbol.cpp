@@ -9,7 +9,7 @@
 
 #include "grammar/names.h"
 #include "platform/system.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
 
 // The layouts the 32-bit ABI gives these classes: the table pointer, the
 // 41-byte name, one byte of padding, the 16-bit number; a terminal adds its

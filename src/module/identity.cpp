@@ -2,7 +2,7 @@
 #include "module/identity.h"
 
 #include "module_version.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/pe_resources.h"
 #include "platform/system.h"
 #include "synlib/version.h"
-#include "tables/frame.h"
+#include "tables/heap.h"
 
 namespace {
 

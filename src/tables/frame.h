@@ -1,24 +1,12 @@
-// The library frame: the private heap, the builder's symbol table and
-// keyword table, and the routine that creates one symbol. Internal to
-// synlib.
+// The library frame: the builder's symbol table and keyword table, and the
+// routine that creates one symbol (all in builder.cpp). The private heap
+// has its own header, tables/heap.h. Internal to synlib.
 #ifndef SYNLIB_SRC_TABLES_FRAME_H
 #define SYNLIB_SRC_TABLES_FRAME_H
 
 #include "synlib/keywords.h"
 
 class Symbol;
-class XHeap;
-
-// The allocation hook of the whole library, its contract stated once:
-// gramAlloc answers `size` bytes of uncleared memory, aligned for any
-// object, or null when the private heap (created by the first call) can't
-// supply them or a test has injected a fault. gramFree takes back what
-// gramAlloc gave; null is ignored, also before the heap exists.
-void* gramAlloc(unsigned int size);
-void gramFree(void* memory);
-// The private heap, or null before the first allocation. For measurements
-// only: kerGetHeapInfo on it tells what the library's objects occupy.
-XHeap* gramHeap();
 
 // The builder's tables; null until initTables has succeeded.
 Symbol** builderSymbols();

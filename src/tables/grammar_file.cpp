@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "grammar/keyword_buckets.h"
 #include "grammar/table_load.h"
 #include "platform/file.h"
 #include "synlib/keywords.h"
@@ -16,6 +17,7 @@
 #include "synlib/symbol.h"
 #include "tables/frame.h"
 #include "tables/grammar_image.h"
+#include "tables/heap.h"
 
 namespace {
 
@@ -38,8 +40,6 @@ FileMethods fileMethods = {createTempFile, writeStream, closeStream, replaceFile
 // --- Writing ---
 
 namespace {
-
-constexpr int kKeywordBuckets = 31;
 
 bool isFilled(Symbol* const* symbols, unsigned number) {
   return number < static_cast<unsigned>(kSymbolSlots) && symbols[number] != nullptr;
@@ -195,13 +195,8 @@ const unsigned char* takeRecord(std::size_t size) {
 // it is deleting what it created and forgetting the keywords it filed.
 class GrammarLoad {
  public:
-  GrammarLoad(Symbol** symbols, KeywordTable* keywords) : symbols(symbols), keywords(keywords) {
-    for (int i = 0; i < kKeywordBuckets; ++i) {
-      const KeywordTable::Bucket* bucket = keywords->getBucket(i);
-      keywordsUsed[i] = bucket == nullptr ? 0 : bucket->used;
-    }
-    keywordTotal = keywords->getTotal();
-  }
+  GrammarLoad(Symbol** symbols, KeywordTable* keywords)
+      : symbols(symbols), keywords(keywords), keywordCounts(KeywordBuckets::getCounts(*keywords)) {}
 
   // One pass over the image from `image`, which must hold its three
   // terminators. false when the private heap gave out; the load is then
@@ -293,7 +288,7 @@ class GrammarLoad {
   // Forgets the keywords filed, then deletes the symbols created,
   // non-terminals first (their rules refer to the others).
   void undo() {
-    keywords->truncate(keywordsUsed, keywordTotal);
+    KeywordBuckets::truncate(*keywords, keywordCounts);
     for (int number = kSymbolSlots - 1; number > 0; --number) {
       if (!created[number]) continue;
       delete symbols[number];
@@ -303,9 +298,8 @@ class GrammarLoad {
 
   Symbol** symbols;
   KeywordTable* keywords;
-  std::bitset<kSymbolSlots> created;  // the numbers of the symbols this load made
-  unsigned int keywordsUsed[kKeywordBuckets];
-  unsigned int keywordTotal;
+  std::bitset<kSymbolSlots> created;     // the numbers of the symbols this load made
+  KeywordBuckets::Counts keywordCounts;  // the table as the load found it
 };
 
 }  // namespace

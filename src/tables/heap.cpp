@@ -1,14 +1,22 @@
-// gramAlloc and gramFree: every allocation of synlib passes here, which is
-// what lets a test fail the nth one (see synlib/heap.h).
-#include "synlib/heap.h"
+// gramAlloc and gramFree: every allocation of synlib passes here. Built
+// twice: as the library ships, and with SYNLIB_FAULT_INJECTION for the
+// tests, which then count allocations and fail the nth (heap_faults.h).
+#include "tables/heap.h"
 
 #include <kerna.h>
-
-#include "tables/frame.h"
 
 namespace {
 
 XHeap* privateHeap = nullptr;  // created by the first gramAlloc, never destroyed
+
+}  // namespace
+
+#if defined(SYNLIB_FAULT_INJECTION)
+
+#include "tables/heap_faults.h"
+
+namespace {
+
 unsigned long attempts = 0;
 unsigned long live = 0;
 unsigned long failAt = 0;  // 0: no fault injected
@@ -20,26 +28,9 @@ bool faultInjected() {
   return attempts == failAt || failFromThenOn;
 }
 
+void countLive(long change) { live += static_cast<unsigned long>(change); }
+
 }  // namespace
-
-void* gramAlloc(unsigned int size) {
-  if (faultInjected()) return nullptr;
-  if (privateHeap == nullptr) {
-    privateHeap = kerCreateHeap(0, 0x3FFFF, "grm", 0);
-    if (privateHeap == nullptr) return nullptr;
-  }
-  void* memory = privateHeap->alloc(size, false);
-  if (memory != nullptr) ++live;
-  return memory;
-}
-
-void gramFree(void* memory) {
-  if (memory == nullptr || privateHeap == nullptr) return;
-  privateHeap->free(memory);
-  --live;
-}
-
-XHeap* gramHeap() { return privateHeap; }
 
 void gramFailAt(unsigned long nth, bool fromThenOn) {
   failAt = nth == 0 ? 0 : attempts + nth;
@@ -49,3 +40,33 @@ void gramFailAt(unsigned long nth, bool fromThenOn) {
 unsigned long gramAllocationCount() { return attempts; }
 
 unsigned long gramLiveAllocations() { return live; }
+
+#else
+
+namespace {
+
+bool faultInjected() { return false; }
+void countLive(long) {}
+
+}  // namespace
+
+#endif
+
+void* gramAlloc(unsigned int size) {
+  if (faultInjected()) return nullptr;
+  if (privateHeap == nullptr) {
+    privateHeap = kerCreateHeap(0, 0x3FFFF, "grm", 0);
+    if (privateHeap == nullptr) return nullptr;
+  }
+  void* memory = privateHeap->alloc(size, false);
+  if (memory != nullptr) countLive(1);
+  return memory;
+}
+
+void gramFree(void* memory) {
+  if (memory == nullptr || privateHeap == nullptr) return;
+  privateHeap->free(memory);
+  countLive(-1);
+}
+
+XHeap* gramHeap() { return privateHeap; }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "containers/list_impl.h"
-#include "synlib/heap.h"
 #include "synlib/parse_table.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

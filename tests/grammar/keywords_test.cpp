@@ -8,7 +8,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "grammar/keyword_buckets.h"
 #include "synlib.h"
+#include "tables/heap_faults.h"
 
 namespace {
 
@@ -40,13 +42,14 @@ std::string collidingName(int pairs) {
   for (int i = 0; i < pairs; ++i) name += " @";
   return name + "a";
 }
-constexpr int kCollidingBucket = 97 % 31;
+constexpr int kCollidingBucket = 97 % kKeywordBuckets;
 
 TEST(KeywordsTest, NewTableIsEmpty) {
   Fixture f;
   ASSERT_NE(f.table, nullptr);
   EXPECT_EQ(f.table->getTotal(), 0u);
-  for (int i = 0; i < 31; ++i) EXPECT_EQ(f.table->getBucket(i), nullptr) << i;
+  for (int i = 0; i < kKeywordBuckets; ++i)
+    EXPECT_EQ(KeywordBuckets::getBucket(*f.table, i), nullptr) << i;
   EXPECT_EQ(f.table->find("abc"), nullptr);
   EXPECT_EQ(f.table->find(""), nullptr);
 }
@@ -64,7 +67,7 @@ TEST(KeywordsTest, ItemsAreFiledByNameHashModulo31) {
   };
   for (const auto& c : cases) {
     TerminalSymbol* item = f.file(c.name);
-    const KeywordTable::Bucket* bucket = f.table->getBucket(c.bucket);
+    const KeywordBuckets::Bucket* bucket = KeywordBuckets::getBucket(*f.table, c.bucket);
     ASSERT_NE(bucket, nullptr) << c.name;
     EXPECT_EQ(bucket->items[bucket->used - 1], item) << c.name;
     EXPECT_EQ(bucket->capacity, 6u);
@@ -83,7 +86,7 @@ TEST(KeywordsTest, FullBucketsGrowByHalfAndKeepTheirOrder) {
   int filed = 0;
   for (const auto& step : steps) {
     while (filed < step.items) f.file(collidingName(filed++));
-    const KeywordTable::Bucket* bucket = f.table->getBucket(kCollidingBucket);
+    const KeywordBuckets::Bucket* bucket = KeywordBuckets::getBucket(*f.table, kCollidingBucket);
     ASSERT_NE(bucket, nullptr);
     EXPECT_EQ(bucket->used, static_cast<unsigned int>(step.items));
     EXPECT_EQ(bucket->capacity, step.capacity) << "after " << step.items << " items";
@@ -102,7 +105,8 @@ TEST(KeywordsTest, DuplicatesStayAndFindAnswersTheFirst) {
   EXPECT_NE(first, second);
   EXPECT_EQ(f.table->find("while"), first);
   EXPECT_EQ(f.table->getTotal(), 2u);
-  const KeywordTable::Bucket* bucket = f.table->getBucket(first->hash() % 31);
+  const KeywordBuckets::Bucket* bucket =
+      KeywordBuckets::getBucket(*f.table, first->hash() % kKeywordBuckets);
   ASSERT_NE(bucket, nullptr);
   EXPECT_EQ(bucket->used, 2u);
 }
@@ -130,24 +134,23 @@ TEST(KeywordsTest, TruncateForgetsLaterItemsAndReleasesNewBuckets) {
   Fixture f;
   for (int i = 0; i < 5; ++i) f.file(collidingName(i));
   TerminalSymbol* kept = f.file("abc");
-  unsigned int used[31];
-  for (int i = 0; i < 31; ++i) {
-    const KeywordTable::Bucket* bucket = f.table->getBucket(i);
-    used[i] = bucket == nullptr ? 0 : bucket->used;
-  }
-  unsigned int total = f.table->getTotal();
+  const KeywordBuckets::Counts counts = KeywordBuckets::getCounts(*f.table);
+  const unsigned int total = f.table->getTotal();
+  EXPECT_EQ(counts.total, total);
   unsigned long live = gramLiveAllocations();
 
   // Grow the colliding bucket past its first array, open two buckets.
   for (int i = 5; i < 8; ++i) f.file(collidingName(i));
   f.file("\xE9");
   f.file("zz");
-  f.table->truncate(used, total);
+  KeywordBuckets::truncate(*f.table, counts);
 
   EXPECT_EQ(f.table->getTotal(), total);
-  EXPECT_EQ(f.table->getBucket(23), nullptr);
-  EXPECT_EQ(f.table->getBucket(TerminalSymbol(1, "zz", true).hash() % 31), nullptr);
-  EXPECT_EQ(f.table->getBucket(kCollidingBucket)->used, 5u);
+  EXPECT_EQ(KeywordBuckets::getBucket(*f.table, 23), nullptr);
+  EXPECT_EQ(
+      KeywordBuckets::getBucket(*f.table, TerminalSymbol(1, "zz", true).hash() % kKeywordBuckets),
+      nullptr);
+  EXPECT_EQ(KeywordBuckets::getBucket(*f.table, kCollidingBucket)->used, 5u);
   EXPECT_EQ(f.table->find("abc"), kept);
   EXPECT_EQ(f.table->find(collidingName(4).c_str()), f.symbols[4]);
   EXPECT_EQ(f.table->find(collidingName(6).c_str()), nullptr);
@@ -157,7 +160,7 @@ TEST(KeywordsTest, TruncateForgetsLaterItemsAndReleasesNewBuckets) {
   EXPECT_EQ(gramLiveAllocations(), live + 5);
   // The table files again after a truncation.
   TerminalSymbol* again = f.file(collidingName(9));
-  EXPECT_EQ(f.table->getBucket(kCollidingBucket)->items[5], again);
+  EXPECT_EQ(KeywordBuckets::getBucket(*f.table, kCollidingBucket)->items[5], again);
 }
 
 TEST(KeywordsTest, DeleteKeywordsReleasesTheTableAndLeavesTheSymbols) {
@@ -177,7 +180,7 @@ TEST(KeywordsTest, DeleteKeywordsReleasesTheTableAndLeavesTheSymbols) {
   EXPECT_EQ(gramLiveAllocations(), live + symbols.size());
   for (Symbol* symbol : symbols) {
     EXPECT_TRUE(symbol->isKeyword());
-    EXPECT_EQ(symbol->hash() % 31, symbol->getNumber() == 20 ? 12u : 4u);
+    EXPECT_EQ(symbol->hash() % kKeywordBuckets, symbol->getNumber() == 20 ? 12u : 4u);
     delete symbol;
   }
   EXPECT_EQ(gramLiveAllocations(), live);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "synlib.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

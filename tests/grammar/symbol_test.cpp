@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "synlib.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "module/version_numbers.h"
 #include "module/version_reader.h"
 #include "support/alloc_sweep.h"
-#include "synlib/heap.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

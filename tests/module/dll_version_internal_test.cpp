@@ -10,8 +10,8 @@
 #include "module/identity.h"
 #include "module_version.h"
 #include "pe_builder.h"
-#include "synlib/heap.h"
 #include "synlib/version.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "module/version_reader.h"
 #include "module_version.h"
-#include "synlib/heap.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "module_version.h"
 #include "pe_builder.h"
-#include "synlib/heap.h"
+#include "tables/heap_faults.h"
 #include "version_numbers.h"
 
 namespace {

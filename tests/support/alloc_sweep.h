@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "synlib/heap.h"
+#include "tables/heap_faults.h"
 
 namespace sweep {
 

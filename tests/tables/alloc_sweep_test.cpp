@@ -17,6 +17,7 @@
 #include "grammar_support.h"
 #include "synlib.h"
 #include "tables/frame.h"
+#include "tables/heap.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ std::string collidingName(int pairs) {
 // keep the bucket's array and capacity.
 std::string keywordState(const KeywordTable* table) {
   std::string text = describeKeywords(table);
-  for (int i = 0; i < 31; ++i) {
-    if (const KeywordTable::Bucket* bucket = table->getBucket(i)) {
+  for (int i = 0; i < kKeywordBuckets; ++i) {
+    if (const KeywordBuckets::Bucket* bucket = KeywordBuckets::getBucket(*table, i)) {
       text += std::to_string(i) + " room " + std::to_string(bucket->capacity) + "\n";
     }
   }

@@ -8,6 +8,7 @@
 #include "grammar_support.h"
 #include "synlib.h"
 #include "tables/frame.h"
+#include "tables/heap_faults.h"
 
 namespace {
 
@@ -275,7 +276,9 @@ TEST(CreateSymbolTest, AnExhaustedHeapStoresNothing) {
     gramFailAt(0, false);
     EXPECT_EQ(g.symbols[3], nullptr);
     EXPECT_EQ(g.keywords->getTotal(), 0u);
-    EXPECT_EQ(g.keywords->getBucket(TerminalSymbol(3, "kw", true).hash() % 31), nullptr);
+    EXPECT_EQ(KeywordBuckets::getBucket(*g.keywords,
+                                        TerminalSymbol(3, "kw", true).hash() % kKeywordBuckets),
+              nullptr);
     EXPECT_EQ(gramLiveAllocations(), live) << nth;
   }
   gramFailAt(1, false);

@@ -5,6 +5,7 @@
 
 #include "synlib.h"
 #include "tables/frame.h"
+#include "tables/heap_faults.h"
 
 namespace {
 

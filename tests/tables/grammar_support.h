@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "grammar/keyword_buckets.h"
 #include "support/exact_copy.h"
 #include "synlib.h"
 
@@ -165,8 +166,8 @@ inline std::string describeGrammar(Symbol* const* symbols) {
 inline std::string describeKeywords(const KeywordTable* keywords) {
   std::ostringstream text;
   text << "total " << keywords->getTotal() << "\n";
-  for (int i = 0; i < 31; ++i) {
-    const KeywordTable::Bucket* bucket = keywords->getBucket(i);
+  for (int i = 0; i < kKeywordBuckets; ++i) {
+    const KeywordBuckets::Bucket* bucket = KeywordBuckets::getBucket(*keywords, i);
     if (bucket == nullptr) continue;
     text << i << ":";
     for (unsigned k = 0; k < bucket->used; ++k) {
@@ -340,7 +341,7 @@ inline GrammarModel generateGrammar(unsigned seed, int terminals, int nonTermina
         for (unsigned k = 0;; ++k) {
           std::string candidate = "b" + std::to_string(n) + "_" + std::to_string(k);
           TerminalSymbol probe(1, candidate.c_str(), true);
-          if (probe.hash() % 31 == 0) {
+          if (probe.hash() % kKeywordBuckets == 0) {
             entry.name = candidate;
             break;
           }
