@@ -29,7 +29,12 @@ std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar,
   for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
     NonTerminalSymbol* nt = grammar.getNonTerminal(n);
     if (nt == nullptr) continue;
-    for (int k = 1; ProdRule* rule = nt->getPrule(k); ++k) {
+    // One walk of the rules (a lookup by position would start at the head
+    // each time); they end at the first missing one, as getPrule's do.
+    int k = 0;
+    nt->getRules()->forEach([&](ProdRule* rule) {
+      if (rule == nullptr) return false;
+      ++k;
       int position = 0;
       rule->getRHS()->forEach([&](PruleRHSymbol* element) {
         ++position;
@@ -43,7 +48,8 @@ std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar,
         missing.push_back(MissingExpansion{n, k, position, name});
         return true;
       });
-    }
+      return true;
+    });
   }
   return missing;
 }
