@@ -9,8 +9,10 @@
 // at random moments. After a stop, the next compile must remove what the
 // stopped one left and write a whole pair.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -467,6 +469,67 @@ TEST_F(PairWrite, NamesTheCauseOfAFailure) {
   EXPECT_EQ(messages, file + ": cannot write " + file + ".tokens: No space left on device\n");
   EXPECT_EQ(current(), oldPair);
   EXPECT_TRUE(leftovers().empty());
+}
+
+// On a full and on a read-only file system (a small tmpfs mounted in a
+// mount namespace of a child process, so nothing outlives it): the
+// compile fails with the system's words for it, and the old pair stays.
+TEST_F(PairWrite, NamesTheCauseOnAFullOrReadOnlyDisk) {
+  const std::string disk = folder + "/disk";
+  const std::string report = folder + "/report";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(77);
+    file = disk + "/calc.syn";
+    std::ofstream out(report, std::ios::binary);
+    std::string messages;
+    out << "old " << compile(kOldGrammar, &messages) << "\n";
+    const Pair before = current();
+    {
+      // Fill the disk to its last byte.
+      std::FILE* filler = std::fopen((disk + "/filler").c_str(), "wb");
+      std::string block(4096, 'x');
+      while (filler != nullptr &&
+             std::fwrite(block.data(), 1, block.size(), filler) == block.size())
+        if (std::fflush(filler) != 0) break;
+      if (filler != nullptr) std::fclose(filler);
+    }
+    int status = compile(kNewGrammar, &messages);
+    out << "full " << status << " " << (current() == before) << " " << messages;
+    std::remove((disk + "/filler").c_str());
+    std::vector<std::string> names;
+    std::string why;
+    fileMethods.list(file.c_str(), &names, &why);
+    out << "left " << names.size() << "\n";
+    if (mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(78);
+    status = compile(kNewGrammar, &messages);
+    out << "readonly " << status << " " << (current() == before) << " " << messages;
+    out.close();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for a small file system here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string text = readText(report);
+  const std::string f = disk + "/calc.syn";
+  EXPECT_NE(text.find("old 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("full 1 1 " + f + ": cannot write it: No space left on device\n"),
+            std::string::npos)
+      << text;
+  // ".", "..", the pair and the lock: no temporary file.
+  EXPECT_NE(text.find("left 5\n"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("readonly 1 1 " + f + ": cannot lock " + f + ".lock: Read-only file system\n"),
+      std::string::npos)
+      << text;
 }
 
 // Every reader refuses a mixed pair, naming both files; check and parse
