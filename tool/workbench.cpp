@@ -8,6 +8,7 @@
 #include <random>
 
 #include "emit.h"
+#include "file_reading.h"
 #include "grammar_reader.h"
 #include "parser_driver.h"
 #include "report.h"
@@ -15,10 +16,9 @@
 namespace synlib {
 
 bool readFileBytes(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  // Checked before it is read: a folder or a device is refused, not read.
+  std::string why;
+  return readWholeFile(path, text, &why);
 }
 
 namespace {
@@ -61,6 +61,7 @@ bool compileAndLoad(Workbench& w, const std::string& text, std::ostream& err) {
   bool loaded = written && w.loaded.loadFile(compiled, &error);
   std::remove(compiled.c_str());
   std::remove(tokensPath(compiled).c_str());
+  std::remove((compiled + ".lock").c_str());
   if (!loaded) {
     err << w.path << ": " << error << "\n";
     return false;
