@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
   CHECK(synlib_grammar_load_bytes(image, imageSize, "x", 1, error, 8) == NULL &&
         strlen(error) == 7);
   CHECK(synlib_grammar_load(NULL, NULL, 0) == NULL);
-  CHECK(synlib_result_status(synlib_parse(NULL, "", 0, 0, NULL)) == SYNLIB_INPUT_ERROR);
+  result = synlib_parse(NULL, "", 0, 0, NULL);
+  CHECK(synlib_result_status(result) == SYNLIB_INPUT_ERROR);
+  synlib_result_free(result);
   synlib_result_free(NULL);
   synlib_grammar_free(NULL);
   synlib_grammar_free(grammar);
