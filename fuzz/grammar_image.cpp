@@ -51,14 +51,14 @@ struct Grammar {
 // The caller's own grammar in the second load: a keyword, a terminal and a
 // non-terminal with one rule and one table entry.
 void addCallerGrammar(Grammar& grammar) {
-  static const std::vector<unsigned char> image = fuzz::ImageWriter()
+  static const std::vector<unsigned char> image = fuzz::ImageBuilder()
                                                       .symbol(1, "if", 1)
                                                       .symbol(5, "x")
                                                       .symbol(400, "S")
                                                       .end()
                                                       .rule(400, 1, 1, "onIf")
                                                       .end()
-                                                      .cell(400, 1, 1)
+                                                      .table(400, 1, 1)
                                                       .end()
                                                       .bytes();
   FUZZ_CHECK(readGrammar(image.data(), image.size(), grammar.symbols, grammar.keywords) == 0);
@@ -75,7 +75,7 @@ std::string expectedKeywords(const fuzz::BucketNumbers& before, const fuzz::Imag
     buckets[symbols[number]->hash() % kKeywordBuckets].push_back(number);
     ++total;
   }
-  return fuzz::describeKeywords(total, buckets);
+  return fuzz::describeKeywords(total, buckets, symbols);
 }
 
 // One checked load of `data` into `grammar`, with every check above.

@@ -15,14 +15,16 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "synlib/symbol.h"
 
 namespace synlib {
 
-constexpr int kSlots = 2000;
-constexpr int kFirstNonTerminalNumber = 400;
+// The library's numbering and name limit, under the names the tool uses.
+constexpr int kSlots = kSymbolSlots;
+constexpr int kFirstNonTerminalNumber = kFirstNonTerminal;
 constexpr int kEndTerminal = 1;
 constexpr int kEmptyTerminal = 2;
-constexpr int kMaxNameLength = 40;
+constexpr int kMaxNameLength = kNameMax;
 // Rule numbers are 16-bit in a compiled file.
 constexpr std::size_t kMaxRulesPerNonTerminal = 65535;
 constexpr const char* kEndName = "$end";

@@ -44,13 +44,12 @@ SYNLIB_API int writeRules(const char* path);
 // it creates. Answers 0; kGrammarNoMemory when the heap gave out, and then
 // the array and table are as they were; kGrammarBadArgument for a null
 // pointer.
-SYNLIB_API int readGrammar(const unsigned char* image, Symbol** symbols,
-                           Hash<TerminalSymbol, 31, 6>* keywords);
+SYNLIB_API int readGrammar(const unsigned char* image, Symbol** symbols, KeywordTable* keywords);
 // As above, for an image of `length` bytes that is checked whole, without
 // allocating, before anything is loaded. Answers 0 when loaded, else a
 // GrammarStatus, and then the array and keyword table are as they were.
 SYNLIB_API int readGrammar(const unsigned char* image, std::size_t length, Symbol** symbols,
-                           Hash<TerminalSymbol, 31, 6>* keywords);
+                           KeywordTable* keywords);
 // Checks an image as the length-taking readGrammar does, loading nothing.
 // `symbols` may be null (taken slots are then not checked). On a fault,
 // `*badOffset` (when not null) receives the offset of the first bad record.

@@ -60,8 +60,8 @@ int addSymbol(int number, const char* name, bool keyword) {
 
 // A keyword without a table to go into (`keywords` null) is refused like
 // one the heap can't file.
-int createSymbol(Symbol** symbols, Hash<TerminalSymbol, 31, 6>* keywords, unsigned short number,
-                 const char* name, bool keyword) {
+int createSymbol(Symbol** symbols, KeywordTable* keywords, unsigned short number, const char* name,
+                 bool keyword) {
   if (number >= kFirstNonTerminal) {
     NonTerminalSymbol* nonTerminal = new NonTerminalSymbol(number, name);
     if (nonTerminal == nullptr) return 1;

@@ -10,14 +10,14 @@ class Symbol;
 
 // The builder's tables; null until initTables has succeeded.
 Symbol** builderSymbols();
-Hash<TerminalSymbol, 31, 6>* builderKeywords();
+KeywordTable* builderKeywords();
 
 // Creates symbol `number` in slot `number` of `symbols`: a non-terminal
 // from 400 on (the keyword flag ignored), else a terminal, which is filed in
 // `keywords` when `keyword` is set. Tests nothing: the caller makes sure the
 // number lies in 1 to 1999 and the slot is empty. Answers 0; 1, changing
 // nothing, when the private heap is exhausted.
-int createSymbol(Symbol** symbols, Hash<TerminalSymbol, 31, 6>* keywords, unsigned short number,
-                 const char* name, bool keyword);
+int createSymbol(Symbol** symbols, KeywordTable* keywords, unsigned short number, const char* name,
+                 bool keyword);
 
 #endif

@@ -304,14 +304,13 @@ class GrammarLoad {
 
 }  // namespace
 
-int readGrammar(const unsigned char* image, Symbol** symbols,
-                Hash<TerminalSymbol, 31, 6>* keywords) {
+int readGrammar(const unsigned char* image, Symbol** symbols, KeywordTable* keywords) {
   if (image == nullptr || symbols == nullptr || keywords == nullptr) return kGrammarBadArgument;
   return GrammarLoad(symbols, keywords).run(image) ? kGrammarLoaded : kGrammarNoMemory;
 }
 
 int readGrammar(const unsigned char* image, std::size_t length, Symbol** symbols,
-                Hash<TerminalSymbol, 31, 6>* keywords) {
+                KeywordTable* keywords) {
   if ((image == nullptr && length != 0) || symbols == nullptr || keywords == nullptr) {
     return kGrammarBadArgument;
   }

@@ -4,7 +4,8 @@
 // complete or answer its refusal with nothing changed and everything it
 // took released; a refused operation is then retried with the heap healthy,
 // so every run must end with the same complete result, and releasing that
-// result must give back every allocation.
+// result must give back every allocation. (The builder's own sweep is in
+// tests/hardening/builder_sweep_test.cpp.)
 #include "support/alloc_sweep.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 
 #include "grammar_support.h"
 #include "synlib.h"
-#include "tables/frame.h"
-#include "tables/heap.h"
 
 namespace {
 
@@ -74,80 +73,6 @@ std::string keywordState(const KeywordTable* table) {
     }
   }
   return text;
-}
-
-// --- The builder ---
-
-std::string builderState() {
-  if (builderSymbols() == nullptr) return "no tables";
-  return describeGrammar(builderSymbols()) + keywordState(builderKeywords());
-}
-
-std::vector<Step> builderSteps() {
-  std::vector<Step> steps;
-  auto add = [&steps](std::string what, std::function<int()> call) {
-    steps.push_back({std::move(what), std::move(call)});
-  };
-  add("initTables", [] { return initTables(); });
-  for (int n = 1; n <= 10; ++n) {  // ten keywords in one bucket: it grows twice
-    add("keyword " + std::to_string(n),
-        [n] { return addSymbol(n, collidingName(n).c_str(), true); });
-  }
-  add("terminal", [] { return addSymbol(20, "ident", false); });
-  add("keyword", [] { return addSymbol(21, "while", true); });
-  for (int n = 400; n <= 402; ++n) {
-    add("non-terminal", [n] { return addSymbol(n, ("N" + std::to_string(n)).c_str(), false); });
-  }
-  // Rule 1 of 400 gets seven elements (two blocks); 400 gets six rules (two
-  // blocks); names on some elements, none on others.
-  for (int e = 1; e <= 7; ++e) {
-    add("element " + std::to_string(e),
-        [e] { return addRuleFactor(400, 1, e, e % 2 ? "expand" : ""); });
-  }
-  for (int r = 2; r <= 6; ++r) {
-    add("rule " + std::to_string(r), [r] { return addRuleFactor(400, r, 20 + r % 2, ""); });
-    add("rule " + std::to_string(r) + " name", [r] { return addRuleFactor(400, r, 401, "act"); });
-  }
-  add("rule of 401", [] { return addRuleFactor(401, 1, 402, "x"); });
-  // Eleven cells for 400 (two blocks) and one for 401.
-  for (int t : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20}) {
-    add("cell " + std::to_string(t), [t] { return addParsingTableEntry(400, t, t % 6 + 1); });
-  }
-  add("cell of 401", [] { return addParsingTableEntry(401, 20, 1); });
-  return steps;
-}
-
-// Releases a builder grammar that the sweep made; the library itself never
-// does, so this reaches into the tables.
-void releaseBuilderTables(Symbol** symbols, KeywordTable* keywords) {
-  delete keywords;
-  for (int n = 0; n < kSymbolSlots; ++n) delete symbols[n];
-  gramFree(symbols);
-}
-
-TEST(AllocationSweepTest, BuilderFunctions) {
-  const std::vector<Step> steps = builderSteps();
-  ASSERT_EQ(initTables(), 0);
-  for (const Step& step : steps) ASSERT_EQ(step.call(), 0) << step.what;
-  const std::string complete = builderState();
-  releaseBuilderTables(builderSymbols(), builderKeywords());
-
-  const sweep::Coverage coverage = sweep::sweepAllocations("builder", [&](sweep::Fault& fault) {
-    // Valid, empty tables stand before the run, for a refused initTables to
-    // keep; they and the run's own go back afterwards.
-    EXPECT_EQ(initTables(), 0);
-    Symbol** oldSymbols = builderSymbols();
-    KeywordTable* oldKeywords = builderKeywords();
-    unsigned long live = gramLiveAllocations();
-    runSteps(steps, fault, builderState);
-    EXPECT_EQ(builderState(), complete);
-    releaseBuilderTables(builderSymbols(), builderKeywords());
-    releaseBuilderTables(oldSymbols, oldKeywords);
-    EXPECT_EQ(gramLiveAllocations(), live - 2);
-  });
-  expectModesAgree(coverage);
-  EXPECT_GE(coverage.once, 80u);
-  ASSERT_EQ(initTables(), 0);  // leave the builder usable
 }
 
 // --- A loader's keyword table ---

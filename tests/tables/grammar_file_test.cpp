@@ -236,8 +236,9 @@ TEST_P(GrammarFileTest, LoadingSkipsRecordsThatNameNothingLoaded) {
             "  cell 9 -> 2\n"
             "symbol 401 #401 'm' nonterminal\n"
             "  rule 1 #1: 2()\n");
-  EXPECT_EQ(describeKeywords(grammar.keywords),
-            "total 1\n" + std::to_string(grammar.symbols[2]->hash() % 31) + ": kw#2\n");
+  EXPECT_EQ(
+      describeKeywords(grammar.keywords),
+      "total 1\n" + std::to_string(grammar.symbols[2]->hash() % kKeywordBuckets) + ": kw#2\n");
 }
 
 // Numbers ahead of positions: a rule numbered 3 that arrives second takes

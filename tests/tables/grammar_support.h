@@ -1,6 +1,7 @@
-// Helpers for the compiled grammar tests: an image encoder of the tests'
-// own (independent of the library's), a caller-owned grammar, a text
-// description of a loaded grammar for whole comparisons, files and folders.
+// Helpers for the compiled grammar tests: a caller-owned grammar, a model of
+// a grammar by the builder calls that make it, files and folders. The text
+// form of a grammar, the image writer and the expected-grammar model are
+// the one oracle that the fuzz targets use too (fuzz/support/grammar_model.h).
 #ifndef SYNLIB_TESTS_TABLES_GRAMMAR_SUPPORT_H
 #define SYNLIB_TESTS_TABLES_GRAMMAR_SUPPORT_H
 
@@ -17,70 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "grammar/keyword_buckets.h"
 #include "support/exact_copy.h"
+#include "support/grammar_model.h"
 #include "synlib.h"
 
 namespace grammar_test {
 
 using Bytes = std::vector<unsigned char>;
 
-// Builds an image record by record, as the file format lays it out.
-class ImageBuilder {
- public:
-  ImageBuilder& symbol(unsigned number, const std::string& name, unsigned char flag = 0) {
-    std::size_t at = grow(kSymbolRecordSize);
-    put16(at, number);
-    putText(at + 2, name, 41);
-    bytes[at + 43] = flag;
-    return *this;
-  }
-  ImageBuilder& rule(unsigned nonTerminal, unsigned ruleNumber, unsigned element,
-                     const std::string& expansion = "") {
-    std::size_t at = grow(kRuleRecordSize);
-    put16(at, nonTerminal);
-    put16(at + 2, ruleNumber);
-    put16(at + 4, element);
-    putText(at + 6, expansion, 41);
-    return *this;
-  }
-  ImageBuilder& table(unsigned nonTerminal, unsigned terminal, unsigned ruleNumber) {
-    std::size_t at = grow(kTableRecordSize);
-    put16(at, nonTerminal);
-    put16(at + 2, terminal);
-    put16(at + 4, ruleNumber);
-    return *this;
-  }
-  // The terminator of the section being written; call three times.
-  ImageBuilder& end() {
-    static const int sizes[] = {kSymbolRecordSize, kRuleRecordSize, kTableRecordSize};
-    grow(static_cast<std::size_t>(sizes[sections++ % 3]));
-    return *this;
-  }
-  // Offset at which the next record will start.
-  std::size_t offset() const { return bytes.size(); }
-  Bytes& data() { return bytes; }
-
- private:
-  std::size_t grow(std::size_t size) {
-    std::size_t at = bytes.size();
-    bytes.resize(at + size, 0);
-    return at;
-  }
-  void put16(std::size_t at, unsigned value) {
-    bytes[at] = static_cast<unsigned char>(value & 0xFF);
-    bytes[at + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-  }
-  // Copies at most `field` bytes (no NUL added when the text fills it).
-  void putText(std::size_t at, const std::string& text, std::size_t field) {
-    for (std::size_t i = 0; i < text.size() && i < field; ++i) {
-      bytes[at + i] = static_cast<unsigned char>(text[i]);
-    }
-  }
-
-  Bytes bytes;
-  int sections = 0;
-};
+using fuzz::describeGrammar;
+using fuzz::describeKeywords;
+using fuzz::describeRule;
+using fuzz::ImageBuilder;
 
 // A symbol array and keyword table owned as a parser owns them; deletes
 // every symbol and the table at the end.
@@ -110,73 +59,6 @@ struct LoadedGrammar {
   Symbol* symbols[kSymbolSlots];
   KeywordTable* keywords;
 };
-
-// The elements of a rule as "symbol(expansion)" separated by spaces.
-inline std::string describeRule(const ProdRule* rule) {
-  std::ostringstream text;
-  for (int position = 1;; ++position) {
-    unsigned short symbol = 0;
-    char expansion[64] = {};
-    int at = position;
-    rule->getNextRHS(&at, &symbol, expansion);
-    if (at == 0) break;
-    text << (position > 1 ? " " : "") << symbol << "(" << expansion << ")";
-  }
-  return text.str();
-}
-
-// Every symbol, rule, element and table entry reachable from `symbols`, one
-// line each, in slot order: two grammars are the same when their texts are.
-// Rules appear with their positions and stored numbers; a table entry with
-// its lookahead and its rule number, or the numbers of its alternatives.
-inline std::string describeGrammar(Symbol* const* symbols) {
-  std::ostringstream text;
-  for (int number = 0; number < kSymbolSlots; ++number) {
-    const Symbol* symbol = symbols[number];
-    if (symbol == nullptr) continue;
-    text << "symbol " << number << " #" << symbol->getNumber() << " '" << symbol->getName() << "' "
-         << (symbol->isTerminal() ? (symbol->isKeyword() ? "keyword" : "terminal")
-                                  : (symbol->isKeyword() ? "BAD" : "nonterminal"))
-         << "\n";
-    if (symbol->isTerminal()) continue;
-    auto* owner = static_cast<const NonTerminalSymbol*>(symbol);
-    for (int position = 1; ProdRule* rule = owner->getPrule(position); ++position) {
-      text << "  rule " << position << " #" << rule->getNumber() << ": " << describeRule(rule)
-           << "\n";
-    }
-    for (int position = 1; MtabPair* pair = owner->getMtab(position); ++position) {
-      text << "  cell " << pair->terminal << " -> ";
-      if (pair->rule->isAmbiguous()) {
-        List<ProdRule, 5>* alternatives =
-            static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives();
-        text << "ambiguous";
-        for (unsigned i = 1; i <= alternatives->getCount(); ++i) {
-          text << " " << alternatives->at(i)->getNumber();
-        }
-      } else {
-        text << pair->rule->getNumber();
-      }
-      text << "\n";
-    }
-  }
-  return text.str();
-}
-
-// The keyword table's contents as "bucket: name#number ..." lines.
-inline std::string describeKeywords(const KeywordTable* keywords) {
-  std::ostringstream text;
-  text << "total " << keywords->getTotal() << "\n";
-  for (int i = 0; i < kKeywordBuckets; ++i) {
-    const KeywordBuckets::Bucket* bucket = KeywordBuckets::getBucket(*keywords, i);
-    if (bucket == nullptr) continue;
-    text << i << ":";
-    for (unsigned k = 0; k < bucket->used; ++k) {
-      text << " " << bucket->items[k]->getName() << "#" << bucket->items[k]->getNumber();
-    }
-    text << "\n";
-  }
-  return text.str();
-}
 
 // describeGrammar and describeKeywords of a caller-owned grammar together:
 // everything a load may change.
@@ -258,50 +140,24 @@ struct GrammarModel {
 
   // describeGrammar of the grammar that loading the file must give.
   std::string expected() const {
-    std::vector<Entry> sorted = symbols;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Entry& a, const Entry& b) { return a.number < b.number; });
-    auto all = rules();
-    std::vector<Cell> kept = keptCells();
-    std::ostringstream text;
-    for (const Entry& s : sorted) {
-      bool terminal = s.number < static_cast<unsigned>(kFirstNonTerminal);
-      text << "symbol " << s.number << " #" << s.number << " '" << cut(s.name) << "' "
-           << (terminal ? (s.keyword ? "keyword" : "terminal") : "nonterminal") << "\n";
-      if (terminal) continue;
-      const auto& list = all[s.number];
-      for (std::size_t p = 0; p < list.size(); ++p) {
-        text << "  rule " << p + 1 << " #" << p + 1 << ": ";
-        for (std::size_t e = 0; e < list[p].size(); ++e) {
-          text << (e ? " " : "") << list[p][e].symbol << "(" << list[p][e].expansion << ")";
-        }
-        text << "\n";
-      }
-      // Repeated cells of one lookahead merge into one ambiguous entry that
-      // keeps the place of the first.
-      std::vector<std::pair<unsigned, std::vector<unsigned>>> merged;
-      for (const Cell& c : kept) {
-        if (c.nonTerminal != s.number) continue;
-        auto hit = std::find_if(merged.begin(), merged.end(),
-                                [&](const auto& m) { return m.first == c.terminal; });
-        if (hit == merged.end()) {
-          merged.push_back({c.terminal, {c.rule}});
-        } else {
-          hit->second.push_back(c.rule);
-        }
-      }
-      for (const auto& m : merged) {
-        text << "  cell " << m.first << " -> ";
-        if (m.second.size() == 1) {
-          text << m.second[0];
-        } else {
-          text << "ambiguous";
-          for (unsigned r : m.second) text << " " << r;
-        }
-        text << "\n";
+    fuzz::ExpectedGrammar grammar;
+    for (const Entry& s : symbols) {
+      fuzz::ExpectedSymbol& e = grammar[s.number];
+      e.name = cut(s.name);
+      e.terminal = s.number < static_cast<unsigned>(kFirstNonTerminal);
+      e.keyword = e.terminal && s.keyword;
+    }
+    for (const auto& owner : rules()) {
+      for (std::size_t p = 0; p < owner.second.size(); ++p) {
+        fuzz::ExpectedRule rule{static_cast<unsigned>(p + 1), {}};
+        for (const Element& e : owner.second[p]) rule.elements.push_back({e.symbol, e.expansion});
+        grammar[owner.first].rules.push_back(rule);
       }
     }
-    return text.str();
+    // Repeated cells of one lookahead merge into one ambiguous entry that
+    // keeps the place of the first.
+    for (const Cell& c : keptCells()) grammar[c.nonTerminal].addCell(c.terminal, c.rule);
+    return fuzz::describeExpected(grammar);
   }
 
   static std::string cut(const std::string& text) { return text.substr(0, kNameMax); }

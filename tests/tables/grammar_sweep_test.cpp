@@ -22,7 +22,7 @@ using grammar_test::LoadedGrammar;
 std::string nameInBucket(unsigned bucket, unsigned skip) {
   for (unsigned n = 0;; ++n) {
     std::string name = "k" + std::to_string(n);
-    if (TerminalSymbol(1, name.c_str(), true).hash() % 31 != bucket) continue;
+    if (TerminalSymbol(1, name.c_str(), true).hash() % kKeywordBuckets != bucket) continue;
     if (skip-- == 0) return name;
   }
 }
