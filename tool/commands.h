@@ -55,6 +55,14 @@ struct DiffOptions {
 // otherwise, 2 when a file can't be loaded.
 int runDiff(const DiffOptions& options, std::ostream& out, std::ostream& err);
 
+struct DiagramOptions {
+  std::string grammar;  // a grammar text or a compiled file
+  std::string output;   // the HTML page to write
+};
+// Writes a self-contained HTML page with a railroad diagram per production,
+// the constructs of LL(1) conflicts marked.
+int runDiagram(const DiagramOptions& options, std::ostream& err);
+
 int runVersion(std::ostream& out, std::ostream& err);
 
 }  // namespace synlib

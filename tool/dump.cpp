@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "railroad.h"
+
 namespace synlib {
 
 namespace {
@@ -158,28 +160,11 @@ void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std
 }
 
 void writeDumpDot(const LoadedGrammar& grammar, std::ostream& out) {
-  const Grammar& g = grammar.getModel();
-  out << "digraph grammar {\n  rankdir=LR;\n  node [fontname=\"Helvetica\"];\n";
-  std::set<int> used;
-  for (int n : g.nonTerminals()) {
-    out << "  s" << n << " [shape=box, label=" << quote(g.at(n).name) << "];\n";
-    std::map<int, std::set<std::size_t>> edges;  // target -> the rules that use it
-    const auto& rules = g.at(n).rules;
-    for (std::size_t k = 0; k < rules.size(); ++k)
-      for (const Element& e : rules[k].elements) {
-        if (e.symbol == kEmptyTerminal) continue;
-        edges[e.symbol].insert(k + 1);
-        if (isTerminalNumber(e.symbol)) used.insert(e.symbol);
-      }
-    for (const auto& [target, numbers] : edges) {
-      std::string label;
-      for (std::size_t k : numbers) label += (label.empty() ? "" : ",") + std::to_string(k);
-      out << "  s" << n << " -> s" << target << " [label=" << quote(label) << "];\n";
-    }
-  }
-  for (int t : used)
-    out << "  s" << t << " [shape=ellipse, label=" << quote(displayName(g, t)) << "];\n";
-  out << "}\n";
+  std::vector<MarkedCell> ambiguous;
+  for (int n : grammar.getModel().nonTerminals())
+    for (const LoadedTableCell& c : grammar.getTableCells(n))
+      if (c.ambiguous) ambiguous.push_back(MarkedCell{n, c.terminal, ""});
+  writeStructureDot(grammar.getModel(), ambiguous, out);
 }
 
 }  // namespace synlib

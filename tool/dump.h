@@ -15,6 +15,8 @@ namespace synlib {
 // `scanner` may be null (no FILE.tokens).
 void writeDumpText(const LoadedGrammar& grammar, const ScannerSpec* scanner, std::ostream& out);
 void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std::ostream& out);
+// The grammar's structure as a Graphviz graph (see writeStructureDot), its
+// ambiguous cells marked.
 void writeDumpDot(const LoadedGrammar& grammar, std::ostream& out);
 
 }  // namespace synlib

@@ -72,6 +72,14 @@ int main(int argc, char** argv) {
   diffCommand->add_option("OLD", diff.older, "The compiled grammar file before")->required();
   diffCommand->add_option("NEW", diff.newer, "The compiled grammar file after")->required();
 
+  DiagramOptions diagram;
+  CLI::App* diagramCommand =
+      app.add_subcommand("diagram", "Draw a railroad diagram of every production, as an HTML page");
+  diagramCommand
+      ->add_option("GRAMMAR", diagram.grammar, "A grammar text or a compiled grammar file")
+      ->required();
+  diagramCommand->add_option("-o,--output", diagram.output, "The HTML page to write")->required();
+
   CLI::App* versionCommand =
       app.add_subcommand("version", "Show the library's version and identification text");
 
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
     }
     if (testCommand->parsed()) return runTest(test, std::cout, std::cerr);
     if (diffCommand->parsed()) return runDiff(diff, std::cout, std::cerr);
+    if (diagramCommand->parsed()) return runDiagram(diagram, std::cerr);
     if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
     return 2;
   };
