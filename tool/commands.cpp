@@ -9,6 +9,7 @@
 
 #include "analysis.h"
 #include "dump.h"
+#include "ebnf.h"
 #include "emit.h"
 #include "file_reading.h"
 #include "grammar_reader.h"
@@ -145,9 +146,11 @@ int runDump(const std::string& file, DumpFormat format, std::ostream& out, std::
 
 namespace {
 
-std::string ruleLabel(const Grammar& g, int n, int k) {
-  return "rule " + std::to_string(k) + " of " + g.at(n).name + ": " + g.at(n).name + " = " +
-         ruleText(g, g.at(n).rules[k - 1]);
+// A rule as the author wrote it: an alternative of a production, or of an
+// option, repetition or group in it.
+std::string ruleLabel(const EbnfView& view, int n, int k) {
+  return "alternative " + std::to_string(k) + " of " + view.describe(n) + ": " +
+         view.ruleText(n, k);
 }
 
 // Compares the loaded table with the one the rules call for; differences
@@ -155,6 +158,7 @@ std::string ruleLabel(const Grammar& g, int n, int k) {
 void compareTable(const LoadedGrammar& grammar, const Analysis& analysis, const std::string& file,
                   std::ostream& err) {
   const Grammar& g = grammar.getModel();
+  EbnfView view(g);
   for (int n : g.nonTerminals()) {
     std::map<int, std::vector<int>> loaded;
     for (const LoadedTableCell& c : grammar.getTableCells(n)) {
@@ -168,16 +172,16 @@ void compareTable(const LoadedGrammar& grammar, const Analysis& analysis, const 
     for (const auto& [t, rules] : expected) {
       auto l = loaded.find(t);
       if (l == loaded.end()) {
-        err << file << ": warning: the table of " << g.at(n).name << " has no cell for "
+        err << file << ": warning: the table of " << view.describe(n) << " has no cell for "
             << displayName(g, t) << "\n";
       } else if (l->second != rules) {
-        err << file << ": warning: the table cell of " << g.at(n).name << " for "
+        err << file << ": warning: the table cell of " << view.describe(n) << " for "
             << displayName(g, t) << " differs from what its rules call for\n";
       }
     }
     for (const auto& [t, rules] : loaded)
       if (!expected.count(t))
-        err << file << ": warning: the table of " << g.at(n).name << " has a cell for "
+        err << file << ": warning: the table of " << view.describe(n) << " has a cell for "
             << displayName(g, t) << " that its rules don't call for\n";
   }
 }
@@ -214,7 +218,7 @@ int runCheck(const std::string& file, const std::string& actions, std::ostream& 
     if (library == nullptr) return 1;
     for (const MissingExpansion& m : resolveExpansions(grammar, library.get(), &resolved)) {
       err << file << ": missing expansion function " << m.name << " (element " << m.position
-          << " of " << ruleLabel(g, m.nonTerminal, m.rule) << ")\n";
+          << " of " << ruleLabel(EbnfView(g), m.nonTerminal, m.rule) << ")\n";
       ok = false;
     }
     // Leave no address cached from a library that is about to be unloaded.
