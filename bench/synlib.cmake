@@ -50,7 +50,7 @@ if(TARGET synlib_tool_core AND BISON_FOUND AND FLEX_FOUND)
   target_compile_definitions(synlib_bench_parse PRIVATE
     BENCH_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 
-  target_sources(synlib_bench PRIVATE parse_bench.cpp)
+  target_sources(synlib_bench PRIVATE parse_bench.cpp compile_bench.cpp)
   target_link_libraries(synlib_bench PRIVATE synlib_bench_parse)
 
   add_executable(synlib_parse_driver parse_driver.cpp)

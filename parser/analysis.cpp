@@ -128,36 +128,60 @@ void computeProductiveReachable(const Grammar& g, const std::vector<int>& nonTer
   }
 }
 
+// Calls `visit` with each terminal of `set` in ascending order.
+template <class Visit>
+void forEachTerminal(const TerminalSet& set, Visit visit) {
+#if defined(__GLIBCXX__)
+  for (std::size_t t = set._Find_first(); t < set.size(); t = set._Find_next(t))
+    visit(static_cast<int>(t));
+#else
+  for (std::size_t t = 0; t < set.size(); ++t)
+    if (set.test(t)) visit(static_cast<int>(t));
+#endif
+}
+
 void computeTable(const Grammar& g, const std::vector<int>& nonTerminals, Analysis& a) {
+  // By terminal, for the non-terminal at hand: its rules' numbers, and
+  // whether each came by the rule's FIRST set (else by FOLLOW). Emptied
+  // again after each non-terminal, terminal by terminal.
+  std::vector<std::vector<int>> cells(kFirstNonTerminalNumber);
+  std::vector<std::vector<char>> viaFirst(kFirstNonTerminalNumber);
+  TerminalSet used;
   for (int n : nonTerminals) {
-    std::map<int, std::vector<int>> cells;
-    std::map<int, std::vector<bool>> viaFirst;
     const auto& rules = g.at(n).rules;
+    used.reset();
     for (std::size_t k = 0; k < rules.size(); ++k) {
       bool nullable = false;
       TerminalSet f = a.firstOf(rules[k].elements, 0, &nullable);
       TerminalSet all = f;
       if (nullable) all |= a.follow[n];
-      for (int t = 1; t < kFirstNonTerminalNumber; ++t) {
-        if (!all.test(t)) continue;
-        cells[t].push_back(static_cast<int>(k) + 1);
-        viaFirst[t].push_back(f.test(t));
-      }
+      all.reset(0);
+      used |= all;
+      forEachTerminal(all, [&](int t) {
+        cells[static_cast<std::size_t>(t)].push_back(static_cast<int>(k) + 1);
+        viaFirst[static_cast<std::size_t>(t)].push_back(f.test(static_cast<std::size_t>(t)));
+      });
     }
     auto& out = a.table[n];
-    for (auto& [t, ruleNumbers] : cells) {
-      out.push_back(TableCell{t, ruleNumbers});
-      if (ruleNumbers.size() < 2) continue;
-      Conflict c;
-      c.nonTerminal = n;
-      c.terminal = t;
-      c.rules = ruleNumbers;
-      std::size_t firsts = std::count(viaFirst[t].begin(), viaFirst[t].end(), true);
-      c.kind = firsts == ruleNumbers.size() ? ConflictKind::kFirstFirst
-               : firsts > 0                 ? ConflictKind::kFirstFollow
-                                            : ConflictKind::kFollowFollow;
-      a.conflicts.push_back(std::move(c));
-    }
+    out.reserve(used.count());
+    forEachTerminal(used, [&](int t) {
+      std::vector<int>& ruleNumbers = cells[static_cast<std::size_t>(t)];
+      std::vector<char>& first = viaFirst[static_cast<std::size_t>(t)];
+      if (ruleNumbers.size() >= 2) {
+        Conflict c;
+        c.nonTerminal = n;
+        c.terminal = t;
+        c.rules = ruleNumbers;
+        std::size_t firsts = static_cast<std::size_t>(std::count(first.begin(), first.end(), 1));
+        c.kind = firsts == ruleNumbers.size() ? ConflictKind::kFirstFirst
+                 : firsts > 0                 ? ConflictKind::kFirstFollow
+                                              : ConflictKind::kFollowFollow;
+        a.conflicts.push_back(std::move(c));
+      }
+      out.push_back(TableCell{t, std::move(ruleNumbers)});
+      ruleNumbers.clear();
+      first.clear();
+    });
   }
 }
 
