@@ -217,6 +217,7 @@ std::vector<synlib::Token> ParseSetup::scan() const {
 
 bool ParseSetup::parseSynlib() const {
   synlib::ParseOptions options;
+  options.keepTokens = false;  // as `synlib parse` without a tree
   synlib::Diagnostics diagnostics("input");
   return driver->parse(input, options, diagnostics).accepted;
 }

@@ -348,6 +348,7 @@ ParseResult Parser::parse(std::string_view input, const ParseRequest& request) c
     }
     ParseOptions options;
     options.fastPath = request.fastPath;
+    options.keepTokens = false;  // the result counts them; the sink gets them as events
     std::unique_ptr<SyntaxTree::Arena> arena;
     if (request.tree) arena = std::make_unique<SyntaxTree::Arena>();
     PublicSink sink(impl.loaded->getModel(), arena.get(), request.events);
@@ -359,7 +360,7 @@ ParseResult Parser::parse(std::string_view input, const ParseRequest& request) c
     Diagnostics d(request.inputName);
     ParseOutcome outcome = impl.driver->parse(input, options, d);
     d.sortByLocation();
-    result.tokens = outcome.tokens.size();
+    result.tokens = outcome.tokenCount;
     for (const Diagnostic& item : d.all()) {
       ParseDiagnostic out;
       out.kind = kindOf(item.kind);

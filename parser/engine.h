@@ -140,9 +140,10 @@ struct FastParseTables {
 // (appending them to `tokens`). True when the parse accepted, with the
 // events in `log` when `logging`; false when it met something that the
 // backtracking parse must decide. The scan is left wherever the parse
-// stopped.
+// stopped. `windowed` (ignored when logging): `tokens` holds only a
+// bounded window of them, refilled by TokenScan::scanWindow.
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
-                   bool logging, std::vector<Event>& log);
+                   bool logging, bool windowed, std::vector<Event>& log);
 
 // --- The backtracking parse ---
 

@@ -140,9 +140,14 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 // something that the backtracking parse must decide. The scan is left
 // wherever the parse stopped. A function of its own, whose variables stay
 // in registers rather than share them with the rest of ParseDriver::parse.
+//
+// With `windowed` (never when logging), the tokens pass through a window
+// of kScanChunk: each refill drops the tokens read (scanWindow), so that
+// what the parse holds doesn't grow with the input.
 template <bool kLogging, bool kShortRules>
 SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
-                               const std::vector<Token>& tokens, std::vector<Event>& log) {
+                               const std::vector<Token>& tokens, bool windowed,
+                               std::vector<Event>& log) {
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
   const Tables::FastCell* const cells = t.cells.data();
@@ -161,13 +166,17 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   *top++ = kLogging ? 1 : elements[1].code;
   *top++ = kLogging ? 0 : elements[0].code;
 
-  scan.scanTo(kScanChunk);
+  if (windowed) {
+    scan.scanWindow(kScanChunk);
+  } else {
+    scan.scanTo(kScanChunk);
+  }
   const Token* current = tokens.data();  // the lookahead
   const Token* scanned = current + tokens.size();
   // The steps left to the backtracking parse's limit: each expansion takes
   // its rule's steps (with a closing marker's when traced), each matched
   // token one. The limit grows with the tokens scanned.
-  StepCount stepLimit = stepLimitFor(t.measure, tokens.size());
+  StepCount stepLimit = stepLimitFor(t.measure, scan.tokenCount());
   // (64 bits on every system, as the backtracking parse counts, so the
   // budget follows its limit exactly.)
   std::int64_t budget = static_cast<std::int64_t>(stepLimit);
@@ -226,12 +235,16 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
     if (code == endTerminal) return budget >= 1;
     --budget;
     if (++current == scanned) {
-      const std::size_t next = static_cast<std::size_t>(current - tokens.data());
-      scan.scanTo(next + kScanChunk);
+      const std::size_t next = windowed ? 0 : static_cast<std::size_t>(current - tokens.data());
+      if (windowed) {
+        scan.scanWindow(kScanChunk);
+      } else {
+        scan.scanTo(next + kScanChunk);
+      }
       if (tokens.size() == next) return false;  // (no end token: can't happen)
       current = tokens.data() + next;
       scanned = tokens.data() + tokens.size();
-      const StepCount grown = stepLimitFor(t.measure, tokens.size());
+      const StepCount grown = stepLimitFor(t.measure, scan.tokenCount());
       budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(stepLimit);
       stepLimit = grown;
     }
@@ -244,14 +257,14 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
 }  // namespace
 
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
-                   bool logging, std::vector<Event>& log) {
+                   bool logging, bool windowed, std::vector<Event>& log) {
   // Rules that push no more than one block copy theirs in one step.
   const bool shortRules = tables.maxPush <= FastParseTables::kCopied;
   if (logging)
-    return shortRules ? parseFast<true, true>(tables, scan, tokens, log)
-                      : parseFast<true, false>(tables, scan, tokens, log);
-  return shortRules ? parseFast<false, true>(tables, scan, tokens, log)
-                    : parseFast<false, false>(tables, scan, tokens, log);
+    return shortRules ? parseFast<true, true>(tables, scan, tokens, false, log)
+                      : parseFast<true, false>(tables, scan, tokens, false, log);
+  return shortRules ? parseFast<false, true>(tables, scan, tokens, windowed, log)
+                    : parseFast<false, false>(tables, scan, tokens, windowed, log);
 }
 
 }  // namespace synlib

@@ -141,19 +141,34 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
       return t != nullptr ? static_cast<int>(t->getNumber()) : 0;
     };
   }
-  std::size_t lexicalErrors = diagnostics.errorCount();
   const bool logging =
       options.buildTree || options.actions != nullptr || options.lookup || options.sink != nullptr;
   std::vector<Event> fastLog;
+  if (!logging && !options.keepTokens && fast != nullptr && options.fastPath) {
+    // The fast path on a window of tokens. It decides alone only when it
+    // accepts an input without lexical errors, which has no messages;
+    // otherwise what it read is dropped, with its messages, and the parse
+    // below starts afresh.
+    Diagnostics scratch(diagnostics.getFileName());
+    std::vector<Token> window;
+    TokenScan scan(scanner, input, lookup, scratch, window);
+    if (parseFastPath(*fast, scan, window, false, true, fastLog) && scratch.errorCount() == 0) {
+      outcome.accepted = true;
+      outcome.tokenCount = scan.tokenCount();
+      return outcome;
+    }
+  }
+  std::size_t lexicalErrors = diagnostics.errorCount();
   bool fastAccepted = false;
   {
     TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
     if (fast != nullptr && options.fastPath)
-      fastAccepted = parseFastPath(*fast, scan, outcome.tokens, logging, fastLog);
+      fastAccepted = parseFastPath(*fast, scan, outcome.tokens, logging, false, fastLog);
     scan.scanTo(static_cast<std::size_t>(-1));
   }
   lexicalErrors = diagnostics.errorCount() - lexicalErrors;
   const std::vector<Token>& tokens = outcome.tokens;
+  outcome.tokenCount = tokens.size();
 
   BacktrackResult run;
   if (!fastAccepted)

@@ -87,15 +87,22 @@ struct ParseOptions {
   // false: always the backtracking parse, never the fast path (whose
   // outcome is the same; for comparing the two).
   bool fastPath = true;
+  // false: the caller needs no token list (ParseOutcome::tokens). Without
+  // a tree, functions, lookup or sink, the fast path then reads the tokens
+  // through a bounded window, and a parse that it accepts without a lexical
+  // error holds no more than the window; any other input is parsed again
+  // from its start as with true, so the outcome and messages are the same.
+  bool keepTokens = true;
 };
 
 struct ParseOutcome {
   bool accepted = false;  // parsed without lexical or syntax error (and functions succeeded)
   std::size_t syntaxErrors = 0;
-  bool abandoned = false;     // the backtracking cap or the error cap stopped it
-  bool actionFailed = false;  // an expansion function answered nonzero
-  std::vector<Token> tokens;
-  ParseTree tree;  // when requested and accepted
+  bool abandoned = false;      // the backtracking cap or the error cap stopped it
+  bool actionFailed = false;   // an expansion function answered nonzero
+  std::vector<Token> tokens;   // empty when keepTokens was false and the window sufficed
+  std::size_t tokenCount = 0;  // the input's tokens, the end token included
+  ParseTree tree;              // when requested and accepted
 };
 
 // An element whose expansion function the actions library lacks.

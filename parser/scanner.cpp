@@ -519,6 +519,14 @@ void TokenScan::scanTo(std::size_t count) {
   }
 }
 
+void TokenScan::scanWindow(std::size_t window) {
+  dropped += tokens.size();
+  tokens.clear();
+  if (tokens.capacity() < window) tokens.reserve(window);
+  // (scanTo grows a full vector; this one is never full before `window`.)
+  scanTo(std::min(window, tokens.capacity()));
+}
+
 // Takes the scan on by the common path as far as it goes, then one step
 // of the full path at the position where it stopped; false when nothing is
 // left to scan.

@@ -147,6 +147,13 @@ class TokenScan {
   // input is scanned, its end token appended.
   void scanTo(std::size_t count);
   bool finished() const { return done; }
+  // For a consumer that reads each token once, in order: drops the tokens
+  // that `tokens` holds and scans the next ones into it, at most `window`
+  // of them (the vector never grows past that). Their tokens and messages
+  // are still those of Scanner::scan, in the same order.
+  void scanWindow(std::size_t window);
+  // The tokens scanned so far, the dropped ones included.
+  std::size_t tokenCount() const { return dropped + tokens.size(); }
 
  private:
   bool step(std::size_t count);
@@ -181,6 +188,7 @@ class TokenScan {
   std::size_t deadLimit = 0;
   std::vector<std::uint64_t> visited;
   bool done = false;
+  std::size_t dropped = 0;  // tokens that scanWindow dropped
 };
 
 class Scanner {

@@ -281,6 +281,7 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
   ParseDriver driver(grammar, scanner);
   ParseOptions parseOptions;
   parseOptions.buildTree = options.tree || options.dot;
+  parseOptions.keepTokens = parseOptions.buildTree;  // only the tree's output reads them
   parseOptions.actions = library.get();
   parseOptions.output = &out;
   Diagnostics d(name);

@@ -62,7 +62,7 @@ class Compiled {
   };
 
   Result parse(const std::string& input, DllDesc* actions = nullptr, bool fastPath = true,
-               bool buildTree = true) {
+               bool buildTree = true, bool keepTokens = true) {
     Result r;
     Diagnostics d("in");
     ParseDriver driver(loaded, scanner);
@@ -70,6 +70,7 @@ class Compiled {
     options.buildTree = buildTree;
     options.actions = actions;
     options.fastPath = fastPath;
+    options.keepTokens = keepTokens;
     std::ostringstream output;
     options.output = &output;
     r.outcome = driver.parse(input, options, d);
@@ -199,8 +200,18 @@ TEST(ParseDriver, KeepsTheStackFlatOnLongRepetitions) {
   EXPECT_EQ(r.outcome.tree.nodes.size(), 400001u);
 }
 
+// A JSON array of `items` records, some thousands of tokens.
+std::string longJson(int items) {
+  std::string text = "[";
+  for (int i = 0; i < items; ++i)
+    text += std::string(i ? ", " : "") + "{\"k\": [" + std::to_string(i) + ", true]}";
+  return text + "]";
+}
+
 // The fast path must give exactly the backtracking parse's outcome: on
-// inputs it accepts, and on those it hands over (errors, ambiguous cells).
+// inputs it accepts, and on those it hands over (errors, ambiguous cells);
+// so must the fast path on a window of tokens (keepTokens false), also
+// where an error lies windows after the start.
 TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
   struct Case {
     const char* grammar;
@@ -213,7 +224,8 @@ TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
        "Object = \"{\" [ Member { \",\" Member } ] \"}\" .\n"
        "Member = string \":\" Value .\n"
        "Array = \"[\" [ Value { \",\" Value } ] \"]\" .\n",
-       {"{\"a\": [1, 2.5, true, {\"b\": null}], \"c\": {}}", "[[], [[false]], \"x\"]", "7"}},
+       {"{\"a\": [1, 2.5, true, {\"b\": null}], \"c\": {}}", "[[], [[false]], \"x\"]", "7",
+        longJson(1200)}},
       {"%token num = integer .\n%token id = identifier .\n"
        "Prog = { Stmt } .\n"
        "Stmt = id \"=\" Expr \";\" | 'print' Expr \";\" | \"{\" { Stmt } \"}\" .\n"
@@ -266,7 +278,15 @@ TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
         EXPECT_EQ(fast.messages, full.messages) << input;
         EXPECT_EQ(fast.tree, full.tree) << input;
         EXPECT_EQ(fast.outcome.tokens.size(), full.outcome.tokens.size()) << input;
+        EXPECT_EQ(fast.outcome.tokenCount, full.outcome.tokens.size()) << input;
       }
+      auto windowed = g.parse(input, nullptr, true, false, false);
+      auto full = g.parse(input, nullptr, false, false);
+      EXPECT_EQ(windowed.outcome.accepted, full.outcome.accepted) << input;
+      EXPECT_EQ(windowed.outcome.syntaxErrors, full.outcome.syntaxErrors) << input;
+      EXPECT_EQ(windowed.outcome.abandoned, full.outcome.abandoned) << input;
+      EXPECT_EQ(windowed.messages, full.messages) << input;
+      EXPECT_EQ(windowed.outcome.tokenCount, full.outcome.tokens.size()) << input;
     }
   }
 }
@@ -307,6 +327,21 @@ TEST(ParseDriver, ParsesMegabytesOfInputWithALargeGrammar) {
     EXPECT_TRUE(r.outcome.accepted) << r.messages;
     EXPECT_EQ(r.outcome.tokens.size(), 2000001u);
   }
+}
+
+TEST(ParseDriver, ReadsAnAcceptedInputThroughAWindowOfTokens) {
+  Compiled g(
+      "%token num = integer .\n"
+      "List = \"[\" [ num { \",\" num } ] \"]\" .\n");
+  std::string input = "[0";
+  for (int i = 1; i < 20000; ++i) input += ", " + std::to_string(i);
+  input += "]";
+  auto windowed = g.parse(input, nullptr, true, false, false);
+  EXPECT_TRUE(windowed.outcome.accepted) << windowed.messages;
+  EXPECT_TRUE(windowed.outcome.tokens.empty());  // none kept: the window was dropped
+  EXPECT_EQ(windowed.outcome.tokenCount, 40002u);
+  auto kept = g.parse(input, nullptr, true, false, true);
+  EXPECT_EQ(kept.outcome.tokens.size(), 40002u);
 }
 
 TEST(ParseDriver, RefusesLeftRecursionBeforeParsing) {
