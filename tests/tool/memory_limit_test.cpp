@@ -47,16 +47,17 @@ TEST(MemoryLimit, RunningOutOfMemoryIsAMessage) {
   const std::string compiled = testing::TempDir() + "memory_limit.syn";
   std::string err;
   ASSERT_EQ(runLimited({"compile", CALC_GRAMMAR, "-o", compiled}, RLIM_INFINITY, &err), 0) << err;
-  // 9 MB of expressions: a parse of them takes about 300 MB.
+  // 9 MB of expressions: a parse that prints their tree takes about 300 MB
+  // (without a tree the parse keeps no tokens and stays within the limit).
   const std::string input = testing::TempDir() + "memory_limit.calc";
   {
     std::ofstream out(input, std::ios::binary);
     for (int i = 0; i < 1500000; ++i) out << "1+2*3;";
   }
-  EXPECT_EQ(runLimited({"parse", compiled, input}, rlim_t{160} << 20, &err), 1);
+  EXPECT_EQ(runLimited({"parse", "--tree", compiled, input}, rlim_t{160} << 20, &err), 1);
   EXPECT_EQ(err, "synlib: out of memory\n");
-  // With room, the same parse succeeds.
-  EXPECT_EQ(runLimited({"parse", compiled, input}, RLIM_INFINITY, &err), 0) << err;
+  // Without the tree, the same parse succeeds under the same limit.
+  EXPECT_EQ(runLimited({"parse", compiled, input}, rlim_t{160} << 20, &err), 0) << err;
   for (const std::string& f : {compiled, compiled + ".tokens", compiled + ".lock", input})
     std::remove(f.c_str());
 }
