@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "keyword_index.h"
 
 namespace synlib {
 
@@ -114,7 +115,8 @@ ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
       scanner(scanner),
       endTerminal(scanner.getSpec().endTerminal),
       emptyTerminal(scanner.getSpec().emptyTerminal),
-      fast(FastParseTables::make(grammar, endTerminal, emptyTerminal)) {}
+      fast(FastParseTables::make(grammar, endTerminal, emptyTerminal)),
+      keywordIndex(std::make_shared<const KeywordIndex>(grammar)) {}
 
 std::string ParseDriver::describeToken(const Token& token, std::string_view input) const {
   const Grammar& g = grammar.getModel();
@@ -130,16 +132,10 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
                                 Diagnostics& diagnostics) const {
   ParseOutcome outcome;
   const Grammar& g = grammar.getModel();
-  Hash<TerminalSymbol, 31, 6>* keywords = grammar.getKeywords();
   KeywordLookup lookup;
-  if (keywords != nullptr && keywords->getTotal() > 0) {
-    lookup = [keywords](std::string_view word) {
-      char name[kMaxNameLength + 1];
-      std::memcpy(name, word.data(), word.size());
-      name[word.size()] = '\0';
-      TerminalSymbol* t = keywords->find(name);
-      return t != nullptr ? static_cast<int>(t->getNumber()) : 0;
-    };
+  if (!keywordIndex->empty()) {
+    const KeywordIndex* index = keywordIndex.get();
+    lookup = [index](std::string_view word) { return index->find(word); };
   }
   const bool logging =
       options.buildTree || options.actions != nullptr || options.lookup || options.sink != nullptr;

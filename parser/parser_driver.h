@@ -133,6 +133,8 @@ SynlibExpandFunction findInLibrary(DllDesc* library, const char* name);
 bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
                     const Analysis& analysis, Diagnostics& diagnostics);
 
+class KeywordIndex;
+
 // The grammar read into the fast path's tables (parser_driver.cpp).
 struct FastParseTables;
 
@@ -155,7 +157,8 @@ class ParseDriver {
   const Scanner& scanner;
   int endTerminal;
   int emptyTerminal;
-  std::shared_ptr<const FastParseTables> fast;  // null when the fast path can't be used
+  std::shared_ptr<const FastParseTables> fast;       // null when the fast path can't be used
+  std::shared_ptr<const KeywordIndex> keywordIndex;  // the scanner's keyword lookup
 };
 
 // The parse tree as indented text: helper non-terminals (names beginning

@@ -355,6 +355,7 @@ struct PlainScan {
   const std::int32_t* table;   // Scanner::steps
   const int* acceptOf;         // state -> alternative, or -1
   const int* terminalOf;       // alternative -> terminal
+  const KeywordLookup* words;  // the keyword lookup; null when words aren't weighed
 };
 
 // The common path of a scan from `at`: whitespace, then tokens that the
@@ -364,6 +365,8 @@ struct PlainScan {
 // the end, or a position that the full path takes on from (skipped
 // whitespace included). A function of its own, whose few variables stay
 // in registers rather than share them with the full path's.
+// kLocate: each token gets its line and column.
+template <bool kLocate>
 SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* bytes,
                                       std::size_t size, std::size_t at, std::size_t count,
                                       OffsetLocator& where, std::vector<Token>& tokens) {
@@ -371,6 +374,7 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
   OffsetLocator locator = where;
   const unsigned char* const flags = s.flags;
   const unsigned char slowStart = s.slowStart;
+  const KeywordLookup* const words = s.words;
   const std::int32_t* const table = s.table;
   const int* const acceptOf = s.acceptOf;
   const int* const terminalOf = s.terminalOf;
@@ -397,15 +401,31 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
     }
     // Row 0, the start state, never accepts: no match stops here too.
     const int accept = acceptOf[static_cast<std::uint32_t>(row) / kRow];
-    if (accept < 0) break;
+    int terminal = accept < 0 ? 0 : terminalOf[accept];
+    if (words != nullptr && (flags[*p] & kByteWordStart)) {
+      // A word is the keyword that the lookup knows when no match is
+      // longer. A run that ended past the word without accepting is left
+      // to the full path: its longest match may still outgrow the word.
+      const unsigned char* w = p + 1;
+      while (w != end && (flags[*w] & kByteWordChar)) ++w;
+      const std::size_t word = static_cast<std::size_t>(w - p);
+      const int keyword = word >= static_cast<std::size_t>(q - p) && word <= kMaxNameLength
+                              ? (*words)(std::string_view(reinterpret_cast<const char*>(p), word))
+                              : 0;
+      if (keyword != 0) {
+        terminal = keyword;
+        q = w;
+      }
+    }
+    if (terminal == 0) break;
     // Filled in place, field by field: a token made aside and copied in
     // whole would be read back before its parts' stores were done.
     const std::size_t start = static_cast<std::size_t>(p - bytes);
     Token& token = tokens.emplace_back();
-    token.terminal = terminalOf[accept];
+    token.terminal = terminal;
     token.offset = start;
     token.length = static_cast<std::size_t>(q - p);
-    token.where = locator.locate(start);
+    if (kLocate) token.where = locator.locate(start);
     p = q;
   }
   where = locator;
@@ -520,6 +540,7 @@ void TokenScan::scanTo(std::size_t count) {
 }
 
 void TokenScan::scanWindow(std::size_t window) {
+  locating = false;
   dropped += tokens.size();
   tokens.clear();
   if (tokens.capacity() < window) tokens.reserve(window);
@@ -538,10 +559,10 @@ bool TokenScan::step(std::size_t count) {
   const std::int32_t* const table = s.steps.data();
   if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
     const PlainScan plain{
-        s.byteFlags,
-        static_cast<unsigned char>(kByteCommentStart | (lookUpWords ? kByteWordStart : 0)), table,
-        s.acceptOf.data(), s.terminalOf.data()};
-    at = scanPlain(plain, bytes, size, at, count, locator, tokens);
+        s.byteFlags,       kByteCommentStart,   table,
+        s.acceptOf.data(), s.terminalOf.data(), lookUpWords ? &keywords : nullptr};
+    at = locating ? scanPlain<true>(plain, bytes, size, at, count, locator, tokens)
+                  : scanPlain<false>(plain, bytes, size, at, count, locator, tokens);
     if (at >= size) return false;
     if (tokens.size() >= count || tokens.size() == tokens.capacity()) return true;
   }
@@ -674,7 +695,7 @@ bool TokenScan::step(std::size_t count) {
   }
   flushBad();
   token.offset = at;
-  token.where = locator.locate(at);
+  if (locating) token.where = locator.locate(at);
   tokens.push_back(token);
   at += token.length;
   return true;

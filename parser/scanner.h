@@ -150,7 +150,9 @@ class TokenScan {
   // For a consumer that reads each token once, in order: drops the tokens
   // that `tokens` holds and scans the next ones into it, at most `window`
   // of them (the vector never grows past that). Their tokens and messages
-  // are still those of Scanner::scan, in the same order.
+  // are still those of Scanner::scan, in the same order, but from the
+  // first call on, tokens carry no line and column (`where` stays unset;
+  // messages still have theirs).
   void scanWindow(std::size_t window);
   // The tokens scanned so far, the dropped ones included.
   std::size_t tokenCount() const { return dropped + tokens.size(); }
@@ -189,6 +191,7 @@ class TokenScan {
   std::vector<std::uint64_t> visited;
   bool done = false;
   std::size_t dropped = 0;  // tokens that scanWindow dropped
+  bool locating = true;     // whether tokens get their line and column
 };
 
 class Scanner {

@@ -16,6 +16,7 @@
 #include "emit.h"
 #include "engine.h"
 #include "grammar_reader.h"
+#include "keyword_index.h"
 #include "report.h"
 
 namespace synlib {
@@ -342,6 +343,28 @@ TEST(ParseDriver, ReadsAnAcceptedInputThroughAWindowOfTokens) {
   EXPECT_EQ(windowed.outcome.tokenCount, 40002u);
   auto kept = g.parse(input, nullptr, true, false, true);
   EXPECT_EQ(kept.outcome.tokens.size(), 40002u);
+}
+
+// The scanner's keyword index answers what the loaded keyword table's find
+// answers, for keywords, their prefixes and extensions, other cases and
+// names of other symbols.
+TEST(KeywordIndex, AnswersAsTheKeywordTable) {
+  Compiled g(
+      "%token id = identifier .\n"
+      "S = { 'if' id | 'iff' | 'in' | 'i' | 'while' | 'do' | 'done' | 'x_1' } .\n");
+  KeywordIndex index(g.loaded);
+  KeywordTable* table = g.loaded.getKeywords();
+  const std::string longest(40, 'w');
+  const char* const words[] = {"if", "iff", "in",   "i", "while", "do",           "done",   "x_1",
+                               "iF", "IF",  "ifff", "d", "don",   "whil",         "whiles", "id",
+                               "S",  "x_",  "x_12", "_", "doe",   longest.c_str()};
+  int keywords = 0;
+  for (const char* word : words) {
+    const TerminalSymbol* expected = table->find(word);
+    EXPECT_EQ(index.find(word), expected == nullptr ? 0 : expected->getNumber()) << word;
+    keywords += expected != nullptr;
+  }
+  EXPECT_EQ(keywords, 8);
 }
 
 TEST(ParseDriver, RefusesLeftRecursionBeforeParsing) {
