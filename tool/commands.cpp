@@ -274,7 +274,10 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
   std::string input;
   std::string name = options.input.empty() || options.input == "-" ? "-" : options.input;
   if (name == "-") {
-    input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks, not a character at a time.
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+      input.append(block, static_cast<std::size_t>(in.gcount()));
   } else if (!readFile(name, &input, err)) {
     return 1;
   }
