@@ -1,4 +1,39 @@
+// The backtracking parse, the oracle of the parse engines (engine.h).
+//
+// The stack is persistent: its entries are nodes of one vector, each
+// naming the node below it, so a choice keeps the stack it was made on as
+// one index, and backtracking costs nothing to undo. Nodes that nothing
+// can reach any more are dropped from time to time (compact), so memory
+// follows the depth of the stack, not the length of the input.
+//
+// Ambiguous cells, in polynomial time. The alternatives of a cell are tried
+// in their order, depth first, and the first one that lets the whole input
+// parse wins. What a non-terminal derives from one input position does not
+// depend on the stack below it, so each (element, non-terminal, position)
+// of an ambiguous cell is explored once: a return marker below its
+// expansion notes every position at which a derivation of it ends, in the
+// order first reached (the ends of its first derivations). Met again once
+// its exploration is complete, the non-terminal is not expanded but
+// replayed: the stack below goes on from each of those ends in turn, which
+// is exactly what expanding it again would try, in the same order (later
+// derivations ending at the same place meet the same continuation). A
+// derivation that ends where an earlier one of the same exploration ended
+// fails at once, for the same reason. Each exploration thus runs once; the
+// work is polynomial in the input, and the step limit bounds it.
+//
+// Syntax errors are found at the furthest position that any path reached.
+// What was expected there is what the parser's real state accepts: the
+// terminals that some failing path's stack would match next (through
+// entries that derive the empty text, and over every alternative of an
+// ambiguous cell). Recovery then tries single-token repairs at that
+// position (insert an expected terminal, delete the token found, replace
+// it by an expected terminal) and keeps the one whose trial parse goes
+// furthest over the next kRepairWindow tokens. When no repair helps, it
+// skips tokens up to one that an entry of the stack accepts, and resumes
+// at the topmost such entry. The parse then goes on, reporting its next
+// error wherever it comes, but never a second one at the same token.
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,37 +44,88 @@ namespace synlib {
 
 namespace {
 
-struct StackNode {
+constexpr std::size_t kRepairWindow = 8;    // tokens that a repair is judged on
+constexpr std::size_t kRepairMinimum = 3;   // tokens a repair must take to count as help
+constexpr std::size_t kTrialSteps = 4096;   // steps of the trial parses of one repair
+constexpr std::size_t kResumeTokens = 8;    // tokens at which recovery may resume
+constexpr std::size_t kResumeEntries = 16;  // stack entries tried for each of them
+constexpr std::size_t kMaxFurthest = 8;     // failing paths kept at the furthest position
+constexpr std::size_t kCompactMinimum = 1 << 16;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+using Terminals = std::bitset<kFirstNonTerminalNumber>;
+
+// A stack entry: a grammar element to match or expand, the closing marker
+// of a traced expansion, or the return marker of an exploration.
+struct Entry {
+  PruleRHSymbol* element;  // null for the start symbol and the end of the input
+  Symbol* symbol;          // null for a return marker
+  bool closing;
+  int exploration;  // a return marker's exploration, else -1
+};
+
+struct Node {
   Entry entry;
   int parent;  // -1 below the bottom
 };
 
 struct NodeKey {
-  PruleRHSymbol* element;
-  Symbol* symbol;
-  bool closing;
+  Entry entry;
   int parent;
   bool operator==(const NodeKey& o) const {
-    return element == o.element && symbol == o.symbol && closing == o.closing && parent == o.parent;
+    return entry.element == o.entry.element && entry.symbol == o.entry.symbol &&
+           entry.closing == o.entry.closing && entry.exploration == o.entry.exploration &&
+           parent == o.parent;
   }
 };
 
 struct NodeKeyHash {
   std::size_t operator()(const NodeKey& k) const {
-    std::size_t h = std::hash<const void*>()(k.element);
-    h = h * 1000003u ^ std::hash<const void*>()(k.symbol);
+    std::size_t h = std::hash<const void*>()(k.entry.element);
+    h = h * 1000003u ^ std::hash<const void*>()(k.entry.symbol);
     h = h * 1000003u ^ static_cast<std::size_t>(k.parent) * 2654435761u;
-    return h ^ (k.closing ? 0x9e3779b9u : 0);
+    h = h * 1000003u ^ static_cast<std::size_t>(k.entry.exploration + 1);
+    return h ^ (k.entry.closing ? 0x9e3779b9u : 0);
   }
 };
 
+// The derivations of one non-terminal occurrence from one position.
+struct Exploration {
+  std::vector<std::size_t> ends;  // cursors, in the order first reached
+  std::vector<int> segments;      // when logging: the log's head at each end
+  int logStart = -1;              // the log's head when the exploration began
+  bool complete = false;          // every alternative has been tried
+};
+
+struct ExplorationKey {
+  const PruleRHSymbol* element;
+  const Symbol* symbol;
+  std::size_t cursor;
+  bool operator==(const ExplorationKey& o) const {
+    return element == o.element && symbol == o.symbol && cursor == o.cursor;
+  }
+};
+
+struct ExplorationKeyHash {
+  std::size_t operator()(const ExplorationKey& k) const {
+    std::size_t h = std::hash<const void*>()(k.element);
+    h = h * 1000003u ^ std::hash<const void*>()(k.symbol);
+    return h * 1000003u ^ std::hash<std::size_t>()(k.cursor);
+  }
+};
+
+// A place to come back to: the remaining alternatives of an ambiguous cell
+// (the exploration's, on `stack` = [A, return marker, ...]), or the
+// remaining ends of a replayed exploration (continuing on `stack`).
 struct Choice {
-  std::size_t position;
-  int stack;  // the ambiguous non-terminal on top
-  std::size_t logSize;
+  std::size_t cursor;
+  int state;  // the stack when the choice was made, the non-terminal on top
+  int stack;
+  int logHead;
   std::vector<const ParseRule*> remaining;  // next alternative at the back
-  StepCount steps;
-  bool consumed;
+  int exploration;
+  std::size_t nextEnd;  // a replay: the index of the next end to take
+  bool replay;
 };
 
 class Run {
@@ -51,129 +137,236 @@ class Run {
         tokens(tokens),
         endTerminal(endTerminal),
         emptyTerminal(emptyTerminal),
-        logging(logging) {
-    budget = backtrackBudgetFor(tokens.size());
+        logging(logging),
+        cells(kSlots - kFirstNonTerminalNumber),
+        starts(kSlots - kFirstNonTerminalNumber),
+        startsKnown(kSlots - kFirstNonTerminalNumber, 0) {
     stepLimit = stepLimitFor(grammarSize(model), tokens.size());
   }
 
-  // Runs the parse from `start` (with `end` below it). Answers false when
-  // it was abandoned.
-  bool parse(Symbol* start, Symbol* end) {
-    stack = push(Entry{nullptr, end, false}, -1);
-    stack = push(Entry{nullptr, start, false}, stack);
+  // Runs the parse from `start` (with `end` below it).
+  void parse(Symbol* start, Symbol* end) {
+    stack = push(Entry{nullptr, end, false, -1}, -1);
+    stack = push(Entry{nullptr, start, false, -1}, stack);
+    cursor = 1;
     while (true) {
-      if (++steps > stepLimit) return abandon("the parse needs too many steps; stopped");
-      maybeCompact();
-      Entry top = nodes[stack].entry;
-      int below = nodes[stack].parent;
+      if (++steps > stepLimit) {
+        abandon("the parse needs too many steps; stopped");
+        return;
+      }
+      if (nodes.size() >= compactAt) compact();
+      const Entry top = nodes[stack].entry;
+      const int below = nodes[stack].parent;
+      if (top.exploration >= 0) {
+        if (!reachEnd(top.exploration, below) && !fail()) return;
+        continue;
+      }
       if (top.closing) {
         record(Event::kClose, top.element, top.symbol->getNumber(), 0);
         stack = below;
         continue;
       }
-      int number = top.symbol->getNumber();
-      int lookahead = tokens[position].terminal;
+      const int number = top.symbol->getNumber();
+      const int lookahead = lookaheadAt(cursor);
       if (number < kFirstNonTerminalNumber) {
         if (number == emptyTerminal) {
           stack = below;
           continue;
         }
         if (number == lookahead) {
-          record(Event::kToken, top.element, number, position);
-          if (number == endTerminal) return true;
-          ++position;
-          consumed = true;
+          record(Event::kToken, top.element, number, cursor / 2);
+          if (number == endTerminal) return;
+          cursor = nextCursor(cursor);
           stack = below;
           continue;
         }
-        if (!fail()) return !abandoned;
+        if (!fail()) return;
         continue;
       }
-      const ParseCell* cell = grammar.getParseCell(number, lookahead);
-      const ParseRule* rule = nullptr;
-      if (cell != nullptr && !cell->ambiguous) {
-        rule = cell->alternatives.front();
-      } else if (cell != nullptr) {
-        if (!dead.count(stateKey(position, stack))) {
-          Choice c{position, stack, log.size(), cell->alternatives, steps, consumed};
-          if (!c.remaining.empty()) {
-            rule = c.remaining.back();
-            c.remaining.pop_back();
-            choices.push_back(std::move(c));
-          }
-        }
-      }
-      if (rule == nullptr) {
-        if (!fail()) return !abandoned;
+      const ParseCell* cell = cellOf(number, lookahead);
+      if (cell == nullptr) {
+        if (!fail()) return;
         continue;
       }
-      expand(top, below, rule);
+      if (!cell->ambiguous) {
+        expand(top, below, cell->alternatives.front());
+        continue;
+      }
+      if (!choose(top, below, *cell) && !fail()) return;
     }
   }
 
-  std::vector<Event> log;
+  // The events of the parse, in order (when logging and it accepted).
+  std::vector<Event> takeLog() const {
+    std::vector<Event> out;
+    std::vector<std::pair<int, int>> work{{logHead, -1}};  // walk back from .first to .second
+    while (!work.empty()) {
+      const auto [node, stop] = work.back();
+      work.pop_back();
+      if (node == stop) continue;
+      const LogNode& n = logNodes[static_cast<std::size_t>(node)];
+      work.emplace_back(n.prev, stop);
+      if (n.splice)
+        work.emplace_back(n.spliceTo, n.spliceFrom);
+      else
+        out.push_back(n.event);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
   std::size_t syntaxErrors = 0;
   bool abandoned = false;
-  // The errors found, in order: token index and the stack at the failure.
   std::vector<BacktrackFailure> failures;
 
  private:
+  // --- The input: real tokens and at most one token put in by a repair ---
+  //
+  // A cursor is 2 * i + 1 at token i, and 2 * i at the token that a repair
+  // put in before token i (pendingAt == i).
+
+  int lookaheadAt(std::size_t at) const {
+    if ((at & 1) == 0 && at / 2 == pendingAt) return pendingTerminal;
+    return tokens[at / 2].terminal;
+  }
+
+  std::size_t nextCursor(std::size_t at) const {
+    if ((at & 1) == 0) return at + 1;
+    const std::size_t next = at / 2 + 1;
+    return next == pendingAt ? 2 * next : 2 * next + 1;
+  }
+
+  // --- The stack ---
+
+  // While choices are open, equal stacks are one node (interned), so that
+  // a state that failed is known again however it is reached; the plain
+  // parse between them, which never comes back, only appends.
   int push(const Entry& e, int parent) {
-    NodeKey key{e.element, e.symbol, e.closing, parent};
-    // try_emplace makes a map node only for a new key; emplace would make
-    // (and free) one on every push, most of which find their node.
-    auto [found, inserted] = intern.try_emplace(key, static_cast<int>(nodes.size()));
-    if (inserted) nodes.push_back(StackNode{e, parent});
+    if (choices.empty()) {
+      nodes.push_back(Node{e, parent});
+      return static_cast<int>(nodes.size() - 1);
+    }
+    // try_emplace makes a map node only for a new key.
+    auto [found, inserted] = intern.try_emplace(NodeKey{e, parent}, static_cast<int>(nodes.size()));
+    if (inserted) nodes.push_back(Node{e, parent});
     return found->second;
   }
 
-  static std::uint64_t stateKey(std::size_t position, int stack) {
-    return (static_cast<std::uint64_t>(position) << 32) ^ static_cast<std::uint32_t>(stack);
+  static std::uint64_t stateKey(std::size_t cursor, int stack) {
+    return (static_cast<std::uint64_t>(cursor) << 32) ^ static_cast<std::uint32_t>(stack);
   }
 
   void record(Event::Kind kind, PruleRHSymbol* element, int symbol, std::size_t token) {
-    if (logging) log.push_back(Event{kind, element, symbol, token});
+    if (!logging) return;
+    logNodes.push_back(LogNode{Event{kind, element, symbol, token}, logHead, -1, -1, false});
+    logHead = static_cast<int>(logNodes.size() - 1);
+  }
+
+  // The cell of non-terminal `number` for `terminal`, or null; each
+  // non-terminal's row is read from the grammar once, when first needed.
+  const ParseCell* cellOf(int number, int terminal) {
+    std::vector<const ParseCell*>& row =
+        cells[static_cast<std::size_t>(number) - kFirstNonTerminalNumber];
+    if (row.empty()) {
+      row.resize(kFirstNonTerminalNumber);
+      for (int t = 1; t < kFirstNonTerminalNumber; ++t) row[t] = grammar.getParseCell(number, t);
+    }
+    return terminal > 0 && terminal < kFirstNonTerminalNumber ? row[terminal] : nullptr;
   }
 
   void expand(const Entry& top, int below, const ParseRule* rule) {
     int s = below;
     if (leavesTrace(model, top.symbol->getNumber(), top.element)) {
-      s = push(Entry{top.element, top.symbol, true}, s);
-      record(Event::kOpen, top.element, top.symbol->getNumber(), position);
+      s = push(Entry{top.element, top.symbol, true, -1}, s);
+      record(Event::kOpen, top.element, top.symbol->getNumber(), cursor / 2);
     }
     for (PruleRHSymbol* element : rule->pushed)
-      s = push(Entry{element, element->getSymbol(), false}, s);
+      s = push(Entry{element, element->getSymbol(), false, -1}, s);
     stack = s;
   }
 
-  // The current path failed: backtrack to the latest choice with an
-  // alternative left, or report the furthest failure and recover. Answers
-  // false when the parse is over.
+  // --- Ambiguous cells ---
+
+  // The ambiguous cell `cell` of `top` (on `below`): replays a complete
+  // exploration of it, or starts one. False when there is nothing to try.
+  bool choose(const Entry& top, int below, const ParseCell& cell) {
+    if (dead.count(stateKey(cursor, stack))) return false;
+    const ExplorationKey key{top.element, top.symbol, cursor};
+    auto found = memo.find(key);
+    if (found != memo.end() && explorations[found->second].complete) {
+      if (explorations[found->second].ends.empty()) return false;
+      choices.push_back(Choice{cursor, stack, below, logHead, {}, found->second, 0, true});
+      takeEnd(choices.back());
+      return true;
+    }
+    // (A non-terminal that derives the empty text may meet itself at the
+    // same position while its exploration runs; that one is explored
+    // afresh, unremembered.)
+    const int id = static_cast<int>(explorations.size());
+    explorations.emplace_back();
+    explorations.back().logStart = logHead;
+    if (found == memo.end()) memo.emplace(key, id);
+    choices.push_back(Choice{cursor, stack, -1, logHead, cell.alternatives, id, 0, false});
+    const int marker = push(Entry{nullptr, nullptr, false, id}, below);
+    choices.back().stack = push(top, marker);
+    const ParseRule* rule = choices.back().remaining.back();
+    choices.back().remaining.pop_back();
+    expand(top, marker, rule);
+    return true;
+  }
+
+  // A derivation of exploration `id` ended here: notes the end and goes on
+  // below, or answers false when an earlier derivation ended here too.
+  bool reachEnd(int id, int below) {
+    if (static_cast<std::size_t>(id) < retired) {
+      stack = below;
+      return true;
+    }
+    Exploration& e = explorations[static_cast<std::size_t>(id)];
+    if (std::find(e.ends.begin(), e.ends.end(), cursor) != e.ends.end()) return false;
+    e.ends.push_back(cursor);
+    if (logging) e.segments.push_back(logHead);
+    stack = below;
+    return true;
+  }
+
+  void takeEnd(Choice& c) {
+    const Exploration& e = explorations[static_cast<std::size_t>(c.exploration)];
+    if (logging) {
+      logNodes.push_back(LogNode{Event{}, logHead, e.logStart, e.segments[c.nextEnd], true});
+      logHead = static_cast<int>(logNodes.size() - 1);
+    }
+    cursor = e.ends[c.nextEnd++];
+    stack = c.stack;
+  }
+
+  // The current path failed: backtrack to the latest choice with something
+  // left to try, or report the error and recover. False when the parse is
+  // over.
   bool fail() {
-    if (furthestStack < 0 || position > furthestPosition) {
-      furthestPosition = position;
-      furthestStack = stack;
-      furthestTops.clear();
+    if (furthest.empty() || cursor > furthestCursor) {
+      furthestCursor = cursor;
+      furthest.clear();
     }
-    if (position == furthestPosition && furthestTops.size() < kMaxExpectations) {
-      const Entry& top = nodes[stack].entry;
-      bool known = std::any_of(furthestTops.begin(), furthestTops.end(),
-                               [&](const Entry& e) { return e.symbol == top.symbol; });
-      if (!known) furthestTops.push_back(top);
-    }
+    if (cursor == furthestCursor && furthest.size() < kMaxFurthest) furthest.push_back(stack);
     while (!choices.empty()) {
       Choice& c = choices.back();
-      if (c.remaining.empty()) {
-        dead.insert(stateKey(c.position, c.stack));
+      logHead = c.logHead;
+      if (c.replay) {
+        if (c.nextEnd < explorations[static_cast<std::size_t>(c.exploration)].ends.size()) {
+          takeEnd(c);
+          return true;
+        }
+        dead.insert(stateKey(c.cursor, c.state));
         choices.pop_back();
         continue;
       }
-      undone += steps - c.steps;
-      if (undone > budget) return abandon("too much backtracking in ambiguous cells; stopped");
-      c.steps = steps;
-      position = c.position;
-      consumed = c.consumed;
-      if (logging) log.resize(c.logSize);
+      if (c.remaining.empty()) {
+        explorations[static_cast<std::size_t>(c.exploration)].complete = true;
+        dead.insert(stateKey(c.cursor, c.state));
+        choices.pop_back();
+        continue;
+      }
+      cursor = c.cursor;
       const ParseRule* rule = c.remaining.back();
       c.remaining.pop_back();
       expand(nodes[c.stack].entry, nodes[c.stack].parent, rule);
@@ -182,59 +375,318 @@ class Run {
     return recover();
   }
 
-  bool recover() {
-    position = furthestPosition;
-    stack = furthestStack;
-    furthestStack = -1;
-    logging = false;
-    log.clear();
-    if (syntaxErrors == 0 || consumed) {
-      failures.push_back(BacktrackFailure{position, furthestTops, {}});
-      ++syntaxErrors;
+  // --- Looking ahead from a stack, for messages and repairs ---
+  //
+  // A virtual stack: the entries of `pushed` (top at the back) above node
+  // `below` of the persistent stack.
+
+  bool popVirtual(std::vector<Entry>& pushed, int& below, Entry* top) const {
+    if (!pushed.empty()) {
+      *top = pushed.back();
+      pushed.pop_back();
+      return true;
     }
-    if (++recoveries > kMaxRecoveries) return abandon("too many syntax errors; stopped");
-    if (position == lastRecovery && !consumed && tokens[position].terminal != endTerminal)
-      ++position;
-    lastRecovery = position;
-    consumed = false;
-    // The topmost stack entry that accepts each terminal.
-    std::vector<int> accepts(kFirstNonTerminalNumber, -1);
-    for (int n = stack; n >= 0; n = nodes[n].parent) {
-      const Entry& e = nodes[n].entry;
-      if (e.closing) continue;
-      int number = e.symbol->getNumber();
+    if (below < 0) return false;
+    *top = nodes[below].entry;
+    below = nodes[below].parent;
+    return true;
+  }
+
+  static void pushVirtual(std::vector<Entry>& pushed, const ParseRule* rule) {
+    for (PruleRHSymbol* element : rule->pushed)
+      pushed.push_back(Entry{element, element->getSymbol(), false, -1});
+  }
+
+  // Whether the stack would match `terminal` as its next token (over every
+  // alternative of an ambiguous cell).
+  bool matches(std::vector<Entry> pushed, int below, int terminal, std::size_t& budget) {
+    Entry top{};
+    while (budget > 0 && popVirtual(pushed, below, &top)) {
+      --budget;
+      if (top.symbol == nullptr || top.closing) continue;
+      const int number = top.symbol->getNumber();
       if (number < kFirstNonTerminalNumber) {
-        if (number != emptyTerminal && accepts[number] < 0) accepts[number] = n;
+        if (number == emptyTerminal) continue;
+        return number == terminal;
+      }
+      const ParseCell* cell = cellOf(number, terminal);
+      if (cell == nullptr) return false;
+      for (std::size_t k = cell->alternatives.size(); k-- > 1;) {
+        std::vector<Entry> copy = pushed;
+        pushVirtual(copy, cell->alternatives[k]);
+        if (matches(std::move(copy), below, terminal, budget)) return true;
+      }
+      pushVirtual(pushed, cell->alternatives.front());
+    }
+    return false;
+  }
+
+  // The terminals that stack `s` would match next.
+  Terminals expectedAt(int s) {
+    Terminals out;
+    for (int t : model.terminals()) {
+      if (t == emptyTerminal || t >= kFirstNonTerminalNumber) continue;
+      std::size_t budget = kTrialSteps;
+      if (matches({}, s, t, budget)) out.set(static_cast<std::size_t>(t));
+    }
+    return out;
+  }
+
+  // The terminals that non-terminal `number` itself can begin with.
+  const Terminals& startsOf(int number) {
+    const std::size_t row = static_cast<std::size_t>(number) - kFirstNonTerminalNumber;
+    if (!startsKnown[row]) {
+      startsKnown[row] = 1;
+      for (const LoadedTableCell& c : grammar.getTableCells(number)) {
+        if (c.terminal <= 0 || c.terminal >= kFirstNonTerminalNumber) continue;
+        std::size_t budget = kTrialSteps;
+        std::vector<Entry> alone{Entry{nullptr, grammar.getSymbol(number), false, -1}};
+        if (matches(std::move(alone), -1, c.terminal, budget))
+          starts[row].set(static_cast<std::size_t>(c.terminal));
+      }
+    }
+    return starts[row];
+  }
+
+  // How far a parse from stack `below` (with `pushed` above it) gets over
+  // `first` (when not 0) and then the input from `from`, as a score:
+  // twice the tokens of the input it takes (at most kRepairWindow), plus
+  // one when it takes the end of the input.
+  std::size_t progress(std::vector<Entry> pushed, int below, int first, std::size_t from,
+                       std::size_t taken, std::size_t& budget) {
+    Entry top{};
+    while (budget > 0 && popVirtual(pushed, below, &top)) {
+      --budget;
+      if (top.symbol == nullptr || top.closing) continue;
+      const int number = top.symbol->getNumber();
+      const int lookahead = first != 0 ? first : lookaheadAt(from);
+      if (number < kFirstNonTerminalNumber) {
+        if (number == emptyTerminal) continue;
+        if (number != lookahead) return 2 * taken;
+        if (number == endTerminal) return 2 * taken + 1;
+        if (first != 0) {
+          first = 0;
+        } else {
+          from = nextCursor(from);
+          if (++taken >= kRepairWindow) return 2 * taken;
+        }
         continue;
       }
-      NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(e.symbol);
-      for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p)
-        if (pair->terminal < kFirstNonTerminalNumber && accepts[pair->terminal] < 0)
-          accepts[pair->terminal] = n;
+      const ParseCell* cell = cellOf(number, lookahead);
+      if (cell == nullptr) return 2 * taken;
+      if (cell->alternatives.size() == 1) {
+        pushVirtual(pushed, cell->alternatives.front());
+        continue;
+      }
+      std::size_t best = 2 * taken;
+      for (const ParseRule* rule : cell->alternatives) {
+        std::vector<Entry> copy = pushed;
+        pushVirtual(copy, rule);
+        best = std::max(best, progress(std::move(copy), below, first, from, taken, budget));
+      }
+      return best;
     }
+    return 2 * taken;
+  }
+
+  std::size_t trial(int s, int first, std::size_t from) {
+    std::size_t budget = kTrialSteps;
+    return progress({}, s, first, from, 0, budget);
+  }
+
+  // --- Recovery ---
+
+  bool recover() {
+    logging = false;
+    logNodes = std::vector<LogNode>();
+    logHead = -1;
+    choices.clear();
+    // The stack may still hold return markers of explorations that no
+    // choice continues any more: they are passed over from now on.
+    memo.clear();
+    retired = explorations.size();
+    dead.clear();
+    intern.clear();
+    if (pendingAt != kNone && furthestCursor == 2 * pendingAt) ++furthestCursor;
+    pendingAt = kNone;
+    const std::size_t at = furthestCursor;
+    const std::size_t token = at / 2;
+    const int s = furthest.front();
+    Terminals expected;
+    for (int f : furthest) expected |= expectedAt(f);
+    const int lookahead = tokens[token].terminal;
+    const int described = describedBy(expected);
+    furthest.clear();
+    stack = s;
+    cursor = at;
+    if (token == lastReported) {
+      // No second message at one token: take the token away, or stop at the end.
+      if (lookahead == endTerminal) return false;
+      cursor = nextCursor(at);
+      return true;
+    }
+    if (syntaxErrors >= kMaxRecoveries) return abandon("too many syntax errors; stopped");
+    ++syntaxErrors;
+    lastReported = token;
+
+    BacktrackFailure failure;
+    failure.kind = BacktrackFailure::kExpected;
+    failure.position = token;
+    for (int t = 1; t < kFirstNonTerminalNumber; ++t)
+      if (expected.test(static_cast<std::size_t>(t))) failure.expected.push_back(t);
+    failure.described = described;
+
+    // The ways on: the single-token repairs, in the order preferred among
+    // equals (insert an expected terminal, delete the token, replace it),
+    // and, when one goes further than all of them, resuming at an entry of
+    // the stack that accepts one of the next tokens (dropping the entries
+    // above it, skipping the tokens before it). Each is judged by its trial
+    // parse's score; a deleted, replaced or first skipped token counts as
+    // taken, every further skipped token against.
+    enum class Way { kInsert, kDelete, kReplace, kResume };
+    struct Candidate {
+      Way way;
+      int terminal;      // inserted or replacing
+      std::size_t from;  // kDelete and kResume: the cursor to go on from
+      int node;          // kResume: the entry
+      long score;
+    };
+    const long window = 2 * static_cast<long>(kRepairWindow);
+    auto edited = [window](std::size_t score) {
+      return std::min(window + static_cast<long>(score & 1), static_cast<long>(score) + 2);
+    };
+    std::vector<Candidate> candidates;
+    for (int t : failure.expected)
+      if (t != endTerminal)
+        candidates.push_back(Candidate{Way::kInsert, t, at, s, static_cast<long>(trial(s, t, at))});
+    if (lookahead != endTerminal) {
+      const std::size_t after = nextCursor(at);
+      candidates.push_back(Candidate{Way::kDelete, 0, after, s, edited(trial(s, 0, after))});
+      for (int t : failure.expected)
+        if (t != endTerminal && t != lookahead)
+          candidates.push_back(Candidate{Way::kReplace, t, after, s, edited(trial(s, t, after))});
+    }
+    std::size_t from = at;
+    for (std::size_t skipped = 0; skipped < kResumeTokens; ++skipped) {
+      const int t = lookaheadAt(from);
+      std::size_t found = 0;
+      for (int n = s; n >= 0 && found < kResumeEntries; n = nodes[n].parent) {
+        if (!acceptsAlone(nodes[n].entry, t)) continue;
+        ++found;
+        if (n == s && from == at) continue;
+        long score = static_cast<long>(trial(n, 0, from));
+        if (skipped > 0) score = edited(static_cast<std::size_t>(score)) - 2 * (long(skipped) - 1);
+        candidates.push_back(Candidate{Way::kResume, 0, from, n, score});
+      }
+      if (t == endTerminal) break;
+      from = nextCursor(from);
+    }
+    const Candidate* best = nullptr;
+    bool alone = true;  // no other repair goes as far
+    for (const Candidate& c : candidates) {
+      if (best != nullptr && c.way == Way::kResume && c.score <= best->score) continue;
+      if (best == nullptr || c.score > best->score) {
+        best = &c;
+        alone = c.way != Way::kResume;
+      } else if (c.score == best->score) {
+        alone = false;
+      }
+    }
+    const std::size_t rest = tokens.size() - 1 - token;  // tokens before the end one
+    const long enough = std::max(1L, 2 * static_cast<long>(std::min(kRepairMinimum, rest)));
+    if (best == nullptr || (best->score < enough && (best->score & 1) == 0)) {
+      failures.push_back(std::move(failure));
+      return synchronise();
+    }
+    if (alone && best->way == Way::kInsert) {
+      failure.kind = BacktrackFailure::kMissing;
+      failure.inserted = best->terminal;
+    } else if (alone && best->way == Way::kDelete) {
+      failure.kind = BacktrackFailure::kUnexpected;
+    }
+    failures.push_back(std::move(failure));
+    switch (best->way) {
+      case Way::kInsert:
+        pendingAt = token;
+        pendingTerminal = best->terminal;
+        cursor = 2 * token;
+        break;
+      case Way::kDelete:
+        cursor = best->from;
+        break;
+      case Way::kReplace:
+        pendingAt = token + 1;
+        pendingTerminal = best->terminal;
+        cursor = 2 * (token + 1);
+        break;
+      case Way::kResume:
+        cursor = best->from;
+        stack = best->node;
+        break;
+    }
+    return true;
+  }
+
+  // Whether stack entry `e` matches `terminal` by itself (nothing below it).
+  bool acceptsAlone(const Entry& e, int terminal) {
+    if (e.symbol == nullptr || e.closing || terminal <= 0 || terminal >= kFirstNonTerminalNumber)
+      return false;
+    const int number = e.symbol->getNumber();
+    if (number < kFirstNonTerminalNumber) return number == terminal && number != emptyTerminal;
+    return startsOf(number).test(static_cast<std::size_t>(terminal));
+  }
+
+  // Skips tokens up to one that an entry of the stack accepts by itself,
+  // and resumes at the topmost such entry. False when the input ends first.
+  bool synchronise() {
+    std::vector<int> accepts(kFirstNonTerminalNumber, -1);
+    for (int n = stack; n >= 0; n = nodes[n].parent)
+      for (int t = 1; t < kFirstNonTerminalNumber; ++t)
+        if (accepts[t] < 0 && acceptsAlone(nodes[n].entry, t)) accepts[t] = n;
     while (true) {
-      int t = tokens[position].terminal;
+      const int t = lookaheadAt(cursor);
       if (t > 0 && t < kFirstNonTerminalNumber && accepts[t] >= 0) {
         stack = accepts[t];
         return true;
       }
       if (t == endTerminal) return false;
-      ++position;
+      cursor = nextCursor(cursor);
     }
+  }
+
+  // The non-terminal whose name says what the failing paths expected: the
+  // top entry of each, when that is one named non-terminal that accounts
+  // for all of `expected`; else 0.
+  int describedBy(const Terminals& expected) {
+    int named = 0;
+    for (int f : furthest) {
+      int n = f;
+      while (n >= 0 && (nodes[n].entry.symbol == nullptr || nodes[n].entry.closing))
+        n = nodes[n].parent;
+      if (n < 0) return 0;
+      const int number = nodes[n].entry.symbol->getNumber();
+      if (number < kFirstNonTerminalNumber || model.at(number).helper) return 0;
+      if (named != 0 && named != number) return 0;
+      named = number;
+    }
+    return named != 0 && startsOf(named) == expected ? named : 0;
   }
 
   bool abandon(const std::string& why) {
     abandoned = true;
-    failures.push_back(BacktrackFailure{position, {}, why});
+    BacktrackFailure failure;
+    failure.kind = BacktrackFailure::kLimit;
+    failure.position = cursor / 2;
+    failure.why = why;
+    failures.push_back(std::move(failure));
     return false;
   }
 
-  // Forgets stack nodes that nothing can reach any more, so that memory
-  // follows the depth of the stack rather than the length of the input.
-  void maybeCompact() {
-    if (nodes.size() < compactAt) return;
+  // Drops the nodes that nothing can reach any more.
+  void compact() {
     std::vector<int> remap(nodes.size(), -1);
-    std::vector<int> roots{stack, furthestStack};
+    std::vector<int> roots{stack};
+    roots.insert(roots.end(), furthest.begin(), furthest.end());
     for (const Choice& c : choices) roots.push_back(c.stack);
     std::vector<int> order;
     for (int root : roots)
@@ -242,35 +694,38 @@ class Run {
         remap[n] = -2;
         order.push_back(n);
       }
+    for (const Choice& c : choices)
+      for (int n = c.state; n >= 0 && remap[n] == -1; n = nodes[n].parent) {
+        remap[n] = -2;
+        order.push_back(n);
+      }
     std::sort(order.begin(), order.end());  // parents before children
-    std::vector<StackNode> kept;
+    std::vector<Node> kept;
     kept.reserve(order.size());
     intern.clear();
     for (int n : order) {
-      StackNode node = nodes[n];
+      Node node = nodes[n];
       node.parent = node.parent >= 0 ? remap[node.parent] : -1;
       remap[n] = static_cast<int>(kept.size());
-      intern.emplace(
-          NodeKey{node.entry.element, node.entry.symbol, node.entry.closing, node.parent},
-          remap[n]);
+      if (!choices.empty()) intern.emplace(NodeKey{node.entry, node.parent}, remap[n]);
       kept.push_back(node);
     }
     nodes.swap(kept);
     stack = remap[stack];
-    if (furthestStack >= 0) furthestStack = remap[furthestStack];
-    for (Choice& c : choices) c.stack = remap[c.stack];
+    for (int& f : furthest) f = remap[f];
+    for (Choice& c : choices) {
+      c.stack = remap[c.stack];
+      c.state = remap[c.state];
+    }
     std::unordered_set<std::uint64_t> keptDead;
     for (std::uint64_t key : dead) {
-      int old = static_cast<int>(static_cast<std::uint32_t>(key));
-      if (old < static_cast<int>(remap.size()) && remap[old] >= 0)
+      const std::size_t old = static_cast<std::uint32_t>(key);
+      if (old < remap.size() && remap[old] >= 0)
         keptDead.insert(stateKey(static_cast<std::size_t>(key >> 32), remap[old]));
     }
     dead.swap(keptDead);
     compactAt = std::max<std::size_t>(kCompactMinimum, 4 * nodes.size());
   }
-
-  static constexpr std::size_t kCompactMinimum = 1 << 16;
-  static constexpr std::size_t kMaxExpectations = 8;
 
   const LoadedGrammar& grammar;
   const Grammar& model;
@@ -279,22 +734,40 @@ class Run {
   int emptyTerminal;
   bool logging;
 
-  std::vector<StackNode> nodes;
-  std::unordered_map<NodeKey, int, NodeKeyHash> intern;
+  std::vector<std::vector<const ParseCell*>> cells;  // by non-terminal, then terminal
+  std::vector<Terminals> starts;                     // startsOf, by non-terminal
+  std::vector<char> startsKnown;
+
+  // The log is persistent as the stack is: each event names the one before
+  // it on its path, so backtracking only moves the head. A replayed
+  // exploration's events are one splice: the events from its start to an
+  // end, walked when the log is taken.
+  struct LogNode {
+    Event event;
+    int prev;
+    int spliceFrom;
+    int spliceTo;
+    bool splice;
+  };
+  std::vector<LogNode> logNodes;
+  int logHead = -1;
+
+  std::vector<Node> nodes;
   int stack = -1;
-  std::size_t position = 0;
-  bool consumed = false;
+  std::size_t cursor = 1;
+  std::size_t pendingAt = kNone;  // the token before which a repair put one in
+  int pendingTerminal = 0;
   std::vector<Choice> choices;
-  std::unordered_set<std::uint64_t> dead;
-  std::size_t furthestPosition = 0;
-  int furthestStack = -1;
-  std::vector<Entry> furthestTops;
+  std::vector<Exploration> explorations;
+  std::size_t retired = 0;  // explorations below this index were cut off by a recovery
+  std::unordered_map<ExplorationKey, int, ExplorationKeyHash> memo;
+  std::unordered_map<NodeKey, int, NodeKeyHash> intern;
+  std::unordered_set<std::uint64_t> dead;  // states (cursor, stack) whose every way on failed
+  std::size_t furthestCursor = 0;
+  std::vector<int> furthest;  // stacks of the paths that failed there
+  std::size_t lastReported = kNone;
   StepCount steps = 0;
   StepCount stepLimit = 0;
-  StepCount undone = 0;
-  StepCount budget = 0;
-  std::size_t recoveries = 0;
-  std::size_t lastRecovery = static_cast<std::size_t>(-1);
   std::size_t compactAt = kCompactMinimum;
 };
 
@@ -306,7 +779,7 @@ BacktrackResult parseBacktracking(const LoadedGrammar& grammar, const std::vecto
   Run run(grammar, tokens, endTerminal, emptyTerminal, logging);
   run.parse(start, end);
   BacktrackResult result;
-  result.log = std::move(run.log);
+  if (logging && run.syntaxErrors == 0 && !run.abandoned) result.log = run.takeLog();
   result.syntaxErrors = run.syntaxErrors;
   result.abandoned = run.abandoned;
   result.failures = std::move(run.failures);

@@ -33,13 +33,6 @@
 
 namespace synlib {
 
-// A stack entry of the backtracking parse.
-struct Entry {
-  PruleRHSymbol* element;  // null for the start symbol and the end of the input
-  Symbol* symbol;
-  bool closing;  // the marker that ends a non-terminal's expansion
-};
-
 // One event of a parse's log. `token` is the token's index (for kOpen,
 // the first token of the expansion).
 struct Event {
@@ -85,11 +78,6 @@ inline StepCount stepLimitFor(std::size_t grammarSize, std::size_t tokens) {
   if (count > (kMaxStepCount - kBacktrackBase) / (perToken + kBacktrackPerToken))
     return kMaxStepCount;
   return count * perToken + kBacktrackBase + kBacktrackPerToken * (count - 1);
-}
-
-// The backtracking budget of a parse of `tokens` tokens, in 64 bits.
-inline StepCount backtrackBudgetFor(std::size_t tokens) {
-  return kBacktrackBase + kBacktrackPerToken * StepCount{tokens};
 }
 
 // --- The fast path ---
@@ -147,11 +135,19 @@ bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::ve
 
 // --- The backtracking parse ---
 
-// One error that the backtracking parse found: the token index and what
-// the paths that got furthest wanted, or `why` for an abandoned parse.
+// One error that the backtracking parse reported, at token `position`:
+// what was expected there (the terminals that the parser's state accepts,
+// ascending), and how the parse went on: a terminal taken as missing
+// (kMissing), the token taken away (kUnexpected), or neither to tell
+// (kExpected: the token replaced, skipped, or more than one repair as
+// good). kLimit: the parse was abandoned, for `why`.
 struct BacktrackFailure {
-  std::size_t position;
-  std::vector<Entry> tops;
+  enum Kind { kExpected, kMissing, kUnexpected, kLimit };
+  Kind kind = kExpected;
+  std::size_t position = 0;
+  std::vector<int> expected;
+  int inserted = 0;   // kMissing: the terminal put in
+  int described = 0;  // a non-terminal whose name tells all of `expected`, or 0
   std::string why;
 };
 

@@ -71,41 +71,18 @@ std::string joinAlternatives(const std::vector<std::string>& items) {
   return out;
 }
 
-// What a stack entry wanted: a terminal's name; for a non-terminal its
-// display name (getMassagedName), or for a helper, which has no name of its
-// own, the terminals that its table accepts.
-std::string describeExpected(const Grammar& g, Symbol* symbol, int endTerminal) {
-  int number = symbol->getNumber();
-  if (number < kFirstNonTerminalNumber) return displayName(g, number);
-  if (!g.at(number).helper) return massagedName(*symbol);
-  std::vector<int> terminals;
-  NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(symbol);
-  for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
-  std::sort(terminals.begin(), terminals.end());
-  terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+// What an error's parse expected: the name of the non-terminal that
+// accounts for it, or its terminals in ascending order, the end of the
+// input last.
+std::string describeExpected(const LoadedGrammar& grammar, const BacktrackFailure& f,
+                             int endTerminal) {
+  if (f.described != 0) return massagedName(grammar, f.described);
   std::vector<std::string> names;
-  for (int t : terminals)
-    if (t != endTerminal) names.push_back(displayName(g, t));
-  if (std::count(terminals.begin(), terminals.end(), endTerminal)) names.push_back("end of input");
+  for (int t : f.expected)
+    if (t != endTerminal) names.push_back(displayName(grammar.getModel(), t));
+  if (std::count(f.expected.begin(), f.expected.end(), endTerminal))
+    names.push_back("end of input");
   return joinAlternatives(names);
-}
-
-// The terminals that the stack entries `tops` accept: a terminal itself,
-// a non-terminal the lookaheads of its table. Ascending, without repeats.
-std::vector<int> expectedTerminals(const std::vector<Entry>& tops) {
-  std::vector<int> terminals;
-  for (const Entry& top : tops) {
-    int number = top.symbol->getNumber();
-    if (number < kFirstNonTerminalNumber) {
-      terminals.push_back(number);
-      continue;
-    }
-    NonTerminalSymbol* nt = static_cast<NonTerminalSymbol*>(top.symbol);
-    for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) terminals.push_back(pair->terminal);
-  }
-  std::sort(terminals.begin(), terminals.end());
-  terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
-  return terminals;
 }
 
 }  // namespace
@@ -179,21 +156,26 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     d.where = at.where;
     d.begin = at.offset;
     d.end = at.offset + at.length;
-    if (!f.why.empty()) {
+    if (f.kind == BacktrackFailure::kLimit) {
       d.kind = MessageKind::kLimit;
       d.message = f.why;
       diagnostics.add(std::move(d));
       continue;
     }
-    std::vector<std::string> expected;
-    for (const Entry& top : f.tops) {
-      std::string text = describeExpected(g, top.symbol, endTerminal);
-      if (std::find(expected.begin(), expected.end(), text) == expected.end())
-        expected.push_back(text);
-    }
     d.kind = MessageKind::kSyntax;
-    d.message = "expected " + joinAlternatives(expected) + ", found " + describeToken(at, input);
-    d.expected = expectedTerminals(f.tops);
+    const std::string found = describeToken(at, input);
+    switch (f.kind) {
+      case BacktrackFailure::kMissing:
+        d.message = "missing " + displayName(g, f.inserted) + " before " + found;
+        break;
+      case BacktrackFailure::kUnexpected:
+        d.message = "unexpected " + found;
+        break;
+      default:
+        d.message = "expected " + describeExpected(grammar, f, endTerminal) + ", found " + found;
+        break;
+    }
+    d.expected = f.expected;
     d.found = at.terminal;
     diagnostics.add(std::move(d));
   }

@@ -6,17 +6,19 @@
 //
 // Ambiguous cells: the alternatives (addRulesInRevTo) are tried in the
 // order of their rules, with backtracking; the first alternative that lets
-// the whole input parse wins. States (position, stack) whose every
-// continuation failed are remembered and never explored again, and the
-// work undone by backtracking is capped (kBacktrackPerToken per token):
-// past the cap the parse stops with a message rather than run for an
-// exponential time.
+// the whole input parse wins. What each non-terminal of an ambiguous cell
+// derives from each position is explored once and remembered, so the
+// search takes polynomial time; the steps of a parse are capped all the
+// same (stepLimitFor), and past the cap the parse stops with "the parse
+// needs too many steps; stopped".
 //
-// Syntax errors: "FILE:LINE:COL: error: expected X, found Y" for the
-// first error, at the furthest point that any alternative reached; then
-// panic-mode recovery (skip tokens until one that some element on the
-// stack accepts, and resume there) reports later errors, one per
-// recovery, after at least one token has been matched in between.
+// Syntax errors are reported at the furthest point that any alternative
+// reached, with the terminals that the parser's state accepts there. The
+// parse recovers by the single-token repair (insert, delete, replace) or
+// the resumption that goes furthest over the next tokens, says which
+// ("missing X before Y", "unexpected Y", "expected X, found Y"), and goes
+// on to report later errors, never two at one token (at most
+// kMaxRecoveries).
 //
 // Expansion functions (see synlib/expand.h) are called after a parse
 // without errors, by replaying it; the parse tree is built the same way.

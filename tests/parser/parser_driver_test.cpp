@@ -151,18 +151,33 @@ TEST(ParseDriver, RemembersFailedStatesOfAmbiguousGrammars) {
   EXPECT_EQ(bad.outcome.syntaxErrors, 1u);
 }
 
-TEST(ParseDriver, CapsBacktrackingThatNoMemoCanShorten) {
-  // Each choice leaves a different terminal on the stack, so no two paths
-  // meet: the parse must give up rather than try 2^40 of them.
-  Compiled g("S = 'a' S 'x' | 'a' S 'y' | 'z' .\n");
+TEST(ParseDriver, DecidesNestedAmbiguousCellsInPolynomialTime) {
+  // Each choice leaves a different closing terminal on the stack, so no two
+  // paths ever share a stack: only what each (non-terminal, position)
+  // derives, explored once, keeps the search from trying 2^depth paths.
+  Compiled g("S = \"(\" S \")\" | \"(\" S \"]\" | \"#\" .\n");
+  std::mt19937 random(5);
+  std::string closers;
+  for (int i = 0; i < 1000; ++i) closers += random() % 2 ? ")" : "]";
+  const std::string opened = std::string(1000, '(') + "#";
+  auto nested = g.parse(opened + std::string(closers.rbegin(), closers.rend()));
+  EXPECT_TRUE(nested.outcome.accepted) << nested.messages;
+  EXPECT_EQ(nested.outcome.tree.nodes.size(), 3002u);  // 1001 S, 2001 tokens
+  // The first alternative wins where both parse: "( # )" is S = "(" S ")".
+  auto first = g.parse("( ( # ] )");
+  ASSERT_TRUE(first.outcome.accepted) << first.messages;
+  EXPECT_EQ(first.tree, "S\n  \"(\"\n  S\n    \"(\"\n    S\n      \"#\"\n    \"]\"\n  \")\"\n");
+  // A closer short is one message, not an abandoned search.
+  auto bad = g.parse(opened + std::string(closers.rbegin(), closers.rend() - 1));
+  EXPECT_FALSE(bad.outcome.abandoned) << bad.messages;
+  EXPECT_EQ(bad.outcome.syntaxErrors, 1u) << bad.messages;
+  Compiled h("S = 'a' S 'x' | 'a' S 'y' | 'z' .\n");
   std::string input;
   for (int i = 0; i < 40; ++i) input += "a ";
-  auto r = g.parse(input + "z w");
-  EXPECT_FALSE(r.outcome.accepted);
-  EXPECT_TRUE(r.outcome.abandoned);
-  EXPECT_NE(r.messages.find("too much backtracking in ambiguous cells"), std::string::npos)
-      << r.messages;
-  auto fine = g.parse("a a z x y");
+  auto r = h.parse(input + "z x");
+  EXPECT_FALSE(r.outcome.abandoned);
+  EXPECT_EQ(r.messages, "in:1:84: expected 'x' or 'y', found end of input\n");
+  auto fine = h.parse("a a z x y");
   EXPECT_TRUE(fine.outcome.accepted) << fine.messages;
 }
 
@@ -174,12 +189,12 @@ TEST(ParseDriver, ReportsTheFirstErrorAndRecoversForLaterOnes) {
   auto r = g.parse("{ a = b; c = ; d = e; f g; }");
   EXPECT_FALSE(r.outcome.accepted);
   EXPECT_EQ(r.messages,
-            "in:1:14: expected id, found \";\"\n"
-            "in:1:25: expected \"=\", found id \"g\"\n");
+            "in:1:14: missing id before \";\"\n"
+            "in:1:25: missing \"=\" before id \"g\"\n");
   auto eof = g.parse("{ a = b;");
-  EXPECT_EQ(eof.messages, "in:1:9: expected id, \"{\" or \"}\", found end of input\n");
+  EXPECT_EQ(eof.messages, "in:1:9: missing \"}\" before end of input\n");
   auto names = g.parse("{ a = b; } }");
-  EXPECT_EQ(names.messages, "in:1:12: expected end of input, found \"}\"\n");
+  EXPECT_EQ(names.messages, "in:1:12: unexpected \"}\"\n");
 }
 
 TEST(ParseDriver, StopsAfterTooManyErrors) {
