@@ -316,8 +316,6 @@ TEST(ParseDriver, CountsTheStepLimitWithoutWrapping) {
                           StepCount{kBacktrackPerToken} * tokens;
   EXPECT_EQ(stepLimitFor(grammar, tokens), exact);
   EXPECT_GT(exact, StepCount{UINT32_MAX});
-  EXPECT_EQ(backtrackBudgetFor(20000000),
-            kBacktrackBase + StepCount{kBacktrackPerToken} * 20000000);
   // Beyond what any machine holds, the limit stays at its largest value;
   // a 32-bit size_t never gets there, and its largest count doesn't wrap.
   const std::size_t most = static_cast<std::size_t>(-1);

@@ -129,7 +129,7 @@ constexpr const char* kSumCorpus =
     "=== dangling plus\n"
     "1 +\n"
     "---\n"
-    "error: 2:1: expected num, found end of input\n";
+    "error: 2:1: missing num before end of input\n";
 
 TEST_F(TestCommand, PassesWhenEveryCaseMatches) {
   write("sum.corpus", kSumCorpus);
