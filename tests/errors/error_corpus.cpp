@@ -17,11 +17,12 @@
 // driver. Injections that leave a valid input (a "+" replaced by a "-") are
 // not errors and are drawn again.
 //
-//   error_corpus [--seed N] [--single N] [--several N] [--check] EXAMPLES...
+//   error_corpus [--seed N] [--single N] [--several N] [--check] [--verbose] EXAMPLES...
 //
 // EXAMPLES are example folders (examples/NAME with NAME.grammar and
 // samples/); inputs named bad_* are not used. Prints the table in Markdown.
-// With --check the run fails (status 1) when a figure falls below its goal.
+// With --check the run fails (status 1) when a figure falls below its goal;
+// --verbose writes every case that missed one to standard error.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -334,8 +335,16 @@ double percent(std::size_t part, std::size_t whole) {
   return whole == 0 ? 100.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
+// Writes a case that missed a goal: the input and the messages.
+void show(const char* what, const std::string& input, const std::vector<Diagnostic>& messages) {
+  std::cerr << "--- " << what << "\n" << input;
+  if (!input.empty() && input.back() != '\n') std::cerr << "\n";
+  for (const Diagnostic& m : messages)
+    std::cerr << m.where.line << ":" << m.where.column << ": " << m.message << "\n";
+}
+
 Figures measure(const Example& example, std::mt19937& random, std::size_t singleCases,
-                std::size_t severalCases) {
+                std::size_t severalCases, bool verbose) {
   Figures f;
   const Grammar& g = example.loaded.getModel();
   Recogniser recogniser(g);
@@ -382,11 +391,13 @@ Figures measure(const Example& example, std::mt19937& random, std::size_t single
     *out = i;
     return true;
   };
+  std::string lastInput;
   // The injected input parsed; false when it did not scan as meant.
   auto run = [&](const Sample& s, const std::vector<Injection>& injections, Example::Parsed* p,
                  std::vector<std::size_t>* at, long* firstBad) {
     const std::vector<int> wanted = injectedTerminals(s.tokens, injections, at);
-    *p = example.parse(inject(*s.text, s.tokens, injections, example));
+    lastInput = inject(*s.text, s.tokens, injections, example);
+    *p = example.parse(lastInput);
     if (p->tokens.size() != wanted.size()) return false;
     for (std::size_t k = 0; k < wanted.size(); ++k)
       if (p->tokens[k].terminal != wanted[k]) return false;
@@ -407,8 +418,14 @@ Figures measure(const Example& example, std::mt19937& random, std::size_t single
     if (p.messages.empty()) continue;
     const Location& right = p.tokens[static_cast<std::size_t>(firstBad)].where;
     const Location& got = p.messages[0].where;
-    if (got.line == right.line && got.column == right.column) ++f.rightToken;
-    if (p.messages.size() == 1) ++f.noFollowOn;
+    if (got.line == right.line && got.column == right.column)
+      ++f.rightToken;
+    else if (verbose)
+      show("first message elsewhere", lastInput, p.messages);
+    if (p.messages.size() == 1)
+      ++f.noFollowOn;
+    else if (verbose)
+      show("follow-on messages", lastInput, p.messages);
   }
 
   for (std::size_t attempts = 0; f.several < severalCases && attempts < 50 * severalCases;
@@ -445,6 +462,8 @@ Figures measure(const Example& example, std::mt19937& random, std::size_t single
       }
       if (owned > 0) ++f.reported;
       if (owned > 1) f.extra += owned - 1;
+      if (verbose && owned != 1)
+        show(owned == 0 ? "an error without a message" : "messages on top", lastInput, p.messages);
     }
   }
   return f;
@@ -459,7 +478,7 @@ std::string fixed(double value) {
 int run(int argc, char** argv) {
   unsigned seed = 13;
   std::size_t singleCases = 400, severalCases = 150;
-  bool check = false;
+  bool check = false, verbose = false;
   std::vector<fs::path> dirs;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -470,9 +489,11 @@ int run(int argc, char** argv) {
       if (arg == "--several") severalCases = value;
     } else if (arg == "--check") {
       check = true;
+    } else if (arg == "--verbose") {
+      verbose = true;
     } else if (!arg.empty() && arg[0] == '-') {
       std::cerr << "usage: error_corpus [--seed N] [--single N] [--several N] [--check] "
-                   "EXAMPLES...\n";
+                   "[--verbose] EXAMPLES...\n";
       return 2;
     } else {
       dirs.emplace_back(arg);
@@ -491,7 +512,7 @@ int run(int argc, char** argv) {
       return 1;
     }
     std::mt19937 random(seed);
-    const Figures f = measure(example, random, singleCases, severalCases);
+    const Figures f = measure(example, random, singleCases, severalCases, verbose);
     const double right = percent(f.rightToken, f.single);
     const double clean = percent(f.noFollowOn, f.single);
     const double reported = percent(f.reported, f.errors);
