@@ -687,6 +687,18 @@ bool TokenScan::step(std::size_t count) {
     ++errors;
     at += word;
     return true;
+  } else if (const std::size_t end = brokenQuoteEnd(at); end > at) {
+    // A quoted token that no pattern matches whole (a bad escape, a quote
+    // that never closes): one message, and the parse gets it as the token
+    // it was meant to be, the scan going on after its closing quote (or at
+    // the end of its line), not inside it.
+    const ScannerSpec::Pattern* meant = s.quotedPattern(bytes[at]);
+    flushBad();
+    if (errors < kMaxScanErrors)
+      report(at, end, "malformed " + meant->name + " " + quoteExcerpt(input.substr(at, end - at)));
+    ++errors;
+    token.terminal = meant->terminal;
+    token.length = end - at;
   } else {
     if (badFrom == std::string_view::npos) badFrom = at;
     ++at;  // one whole UTF-8 sequence
@@ -699,6 +711,26 @@ bool TokenScan::step(std::size_t count) {
   tokens.push_back(token);
   at += token.length;
   return true;
+}
+
+std::size_t TokenScan::brokenQuoteEnd(std::size_t from) const {
+  const unsigned char quote = bytes[from];
+  if ((quote != '"' && quote != '\'' && quote != '`') || scanner.quotedPattern(quote) == nullptr)
+    return from;
+  std::size_t at = from + 1;
+  while (at < size && bytes[at] != '\n') {
+    if (bytes[at] == quote) return at + 1;
+    at += bytes[at] == '\\' && at + 1 < size && bytes[at + 1] != '\n' ? 2 : 1;
+  }
+  return at;
+}
+
+const ScannerSpec::Pattern* Scanner::quotedPattern(unsigned char quote) const {
+  for (const auto& p : spec.patterns) {
+    const std::string text = sample(p.terminal);
+    if (!text.empty() && static_cast<unsigned char>(text[0]) == quote) return &p;
+  }
+  return nullptr;
 }
 
 std::vector<Token> Scanner::scan(std::string_view input, const KeywordLookup& keywords,

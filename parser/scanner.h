@@ -26,7 +26,10 @@
 // lookup knows is that keyword when no literal or pattern matches a longer
 // text; keywords are whole words. Otherwise among the literals and patterns
 // that match the longest text, a literal wins, then the pattern listed
-// first. Unknown characters and unknown words are reported and skipped.
+// first. Unknown characters and unknown words are reported and skipped; a
+// quoted token that no pattern matches whole (a string with a bad escape)
+// is one message and still that pattern's token, and the scan resumes
+// after its closing quote.
 // Scanning takes time linear in the input (maximal munch with memoised
 // dead ends).
 //
@@ -163,6 +166,11 @@ class TokenScan {
   // every earlier question to the locator).
   void report(std::size_t from, std::size_t to, std::string message);
   void flushBad();
+  // Where a quoted token that begins at `from` but matches no pattern
+  // ends: after its closing quote, or at the end of its line; `from` when
+  // no quoted token begins there (the byte is no quote that some pattern
+  // begins with).
+  std::size_t brokenQuoteEnd(std::size_t from) const;
   void makeRoom();
 
   const Scanner& scanner;
@@ -208,6 +216,9 @@ class Scanner {
   // pattern's shortest match), or "" when the spec has no such terminal.
   std::string sample(int terminal) const;
   const ScannerSpec& getSpec() const { return spec; }
+  // The first pattern whose shortest match begins with the quote byte
+  // `quote` (a string's), or null: what a broken quoted token was meant to be.
+  const ScannerSpec::Pattern* quotedPattern(unsigned char quote) const;
 
  private:
   friend class TokenScan;

@@ -303,9 +303,32 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
         at += word;
         continue;
       }
-      if (badFrom == std::string::npos) badFrom = at;
-      for (++at; at < input.size() && (static_cast<unsigned char>(input[at]) & 0xC0) == 0x80;) ++at;
-      continue;
+      // A quoted token that no pattern matches whole: one message, and the
+      // token of the first pattern whose shortest match opens with that
+      // quote, up to the closing quote or the end of the line.
+      const char quote = input[at];
+      const ScannerSpec::Pattern* meant = nullptr;
+      for (std::size_t j = 0; j < spec.patterns.size() && meant == nullptr; ++j) {
+        const std::string text = a.sample(static_cast<int>(spec.literals.size() + j));
+        if ((quote == '"' || quote == '\'' || quote == '`') && !text.empty() && text[0] == quote)
+          meant = &spec.patterns[j];
+      }
+      if (meant == nullptr) {
+        if (badFrom == std::string::npos) badFrom = at;
+        for (++at; at < input.size() && (static_cast<unsigned char>(input[at]) & 0xC0) == 0x80;)
+          ++at;
+        continue;
+      }
+      std::size_t end = at + 1;
+      while (end < input.size() && input[end] != '\n' && input[end] != quote)
+        end += input[end] == '\\' && end + 1 < input.size() && input[end + 1] != '\n' ? 2 : 1;
+      if (end < input.size() && input[end] == quote) ++end;
+      flush();
+      if (errors < kMaxScanErrors)
+        d.error(where(at), "malformed " + meant->name + " " + shown(input.substr(at, end - at)));
+      ++errors;
+      matched = end - at;
+      alternative = static_cast<int>(spec.literals.size() + (meant - spec.patterns.data()));
     }
     flush();
     Token t;
