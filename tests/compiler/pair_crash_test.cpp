@@ -336,13 +336,19 @@ TEST_F(PairCrash, KillAtRandomMomentsLeavesOldNewOrRefused) {
                                 std::chrono::steady_clock::now() - begin));
   }
   std::mt19937 random(20261218);
-  std::uniform_int_distribution<long> moment(0, static_cast<long>(whole.count()));
+  // Half the moments anywhere in the compile, half in its last fifth,
+  // where the files are written (reading and analysis come first).
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto moment = [&](int kill) {
+    double at = kill % 2 == 0 ? unit(random) : 0.8 + 0.2 * unit(random);
+    return static_cast<long>(at * static_cast<double>(whole.count()));
+  };
   constexpr int kKills = 200;
   std::map<Outcome, int> outcomes;
   int finished = 0;
   for (int i = 0; i < kKills; ++i) {
     restoreOldPair();
-    long wait = moment(random);
+    long wait = moment(i);
     pid_t child = start();
     ASSERT_GT(child, 0);
     timespec pause{0, wait * 1000};
