@@ -122,15 +122,20 @@ void reportProblems(const Grammar& g, const Analysis& a, const SampleText& sampl
 }
 
 void writeReport(const Grammar& g, const Analysis& a, std::ostream& out) {
+  // A helper's name, with what it stands for in the grammar text.
+  EbnfView view(g);
+  auto name = [&](int n) {
+    return g.at(n).helper ? g.at(n).name + ": " + view.describe(n) : g.at(n).name;
+  };
   out << "FIRST and FOLLOW sets\n";
   for (int n : g.nonTerminals()) {
-    out << "  " << g.at(n).name << (a.nullable[n] ? "  (nullable)" : "") << "\n";
+    out << "  " << name(n) << (a.nullable[n] ? "  (nullable)" : "") << "\n";
     out << "    FIRST:  " << terminalList(g, a.first[n]) << "\n";
     out << "    FOLLOW: " << terminalList(g, a.follow[n]) << "\n";
   }
   out << "Parse table\n";
   for (int n : g.nonTerminals()) {
-    out << "  " << g.at(n).name << "\n";
+    out << "  " << name(n) << "\n";
     auto found = a.table.find(n);
     if (found == a.table.end()) continue;
     for (const TableCell& cell : found->second) {
