@@ -4,6 +4,9 @@
 #ifndef SYNLIB_EXPORT_H
 #define SYNLIB_EXPORT_H
 
+// SYNLIB_API marks what the library exports: dllexport while the DLL is
+// built, dllimport for its users (nothing for the white-box archive), the
+// default visibility on ELF.
 #if defined(_WIN32)
 #if defined(SYNLIB_BUILD)
 #define SYNLIB_API __declspec(dllexport)

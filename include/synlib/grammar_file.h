@@ -11,9 +11,9 @@
 
 class Symbol;
 
-constexpr int kSymbolRecordSize = 44;
-constexpr int kRuleRecordSize = 48;
-constexpr int kTableRecordSize = 6;
+constexpr int kSymbolRecordSize = 44;  // number, 41-byte name, keyword flag
+constexpr int kRuleRecordSize = 48;    // non-terminal, rule, element, 41-byte expansion, 0
+constexpr int kTableRecordSize = 6;    // non-terminal, lookahead, rule
 
 // Results of readGrammar and checkGrammar.
 enum GrammarStatus {

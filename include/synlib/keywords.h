@@ -39,6 +39,7 @@ class Hash {
 
   // The table lives on the private heap; new answers null when exhausted.
   static void* operator new(std::size_t size) noexcept;
+  // Gives the memory back to the private heap.
   static void operator delete(void* memory) noexcept;
 
  private:
@@ -60,8 +61,9 @@ class Hash {
 };
 
 // The keyword table's shape: 31 buckets, each created with room for 6.
-constexpr int kKeywordBuckets = 31;
-constexpr int kKeywordBucketCapacity = 6;
+constexpr int kKeywordBuckets = 31;        // buckets of every keyword table
+constexpr int kKeywordBucketCapacity = 6;  // room of a bucket when it is created
+// The keyword table that the builder keeps and that readGrammar fills.
 using KeywordTable = Hash<TerminalSymbol, kKeywordBuckets, kKeywordBucketCapacity>;
 
 extern template class SYNLIB_API Hash<TerminalSymbol, kKeywordBuckets, kKeywordBucketCapacity>;

@@ -70,6 +70,7 @@ class List {
   unsigned int getCount() const;
   // Whether clear and destruction delete the elements.
   bool getOwnsElements() const;
+  // Sets whether clear and destruction delete the elements.
   void setOwnsElements(bool owns);
 
  private:

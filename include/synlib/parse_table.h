@@ -13,16 +13,21 @@
 // `rule` belongs to the table that holds the pair (delMtabs deletes it).
 class SYNLIB_API MtabPair {
  public:
+  // The cell of lookahead `terminal` and `rule` (not owned unless ambiguous).
   MtabPair(unsigned short terminal, ProdRule* rule);
+  // Member-wise: the copy names the same rule.
   MtabPair(const MtabPair& other) = default;
+  // Member-wise: the copy names the same rule.
   MtabPair& operator=(const MtabPair& other) = default;
   // Deletes nothing.
   virtual ~MtabPair();
 
-  unsigned short terminal;
-  ProdRule* rule;  // never null while the pair is in a table
+  unsigned short terminal;  // the lookahead terminal's number
+  ProdRule* rule;           // never null while the pair is in a table
 
+  // Pairs live on the private heap; new answers null when it is exhausted.
   static void* operator new(std::size_t size) noexcept;
+  // Gives the memory back to the private heap.
   static void operator delete(void* memory) noexcept;
 };
 
@@ -31,6 +36,7 @@ class SYNLIB_API MtabPair {
 // It does not own the alternatives; its non-terminal's rule list does.
 class SYNLIB_API AmbiguousProdRule : public ProdRule {
  public:
+  // Number 0, no alternatives yet, belonging to `owner`.
   explicit AmbiguousProdRule(NonTerminalSymbol* owner);
   // Releases the alternatives' blocks only.
   ~AmbiguousProdRule() override;

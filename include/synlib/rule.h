@@ -44,10 +44,15 @@ class SYNLIB_API PruleRHSymbol {
   // Forgets the cached address.
   void clearFunctionPointer() { function = nullptr; }
 
+  // The element's symbol; null for a marker.
   Symbol* getSymbol() const { return symbol; }
+  // true when the element carries an expansion name.
   bool hasExpansion() const { return expansion != nullptr; }
 
+  // Elements live on the private heap; new answers null when it is
+  // exhausted.
   static void* operator new(std::size_t size) noexcept;
+  // Gives the memory back to the private heap.
   static void operator delete(void* memory) noexcept;
 
  private:
@@ -91,22 +96,28 @@ class SYNLIB_API ProdRule {
   // Clears the cached address of every element.
   void clearFunctionPointers();
 
+  // The number stored in the rule (its position when built in order; 0
+  // for an ambiguous rule).
   unsigned short getNumber() const { return number; }
+  // The non-terminal whose rule this is.
   NonTerminalSymbol* getOwner() const { return owner; }
   // The right-hand side itself, first element first.
   List<PruleRHSymbol, 5>* getRHS() { return &rhs; }
+  // The right-hand side itself, first element first.
   const List<PruleRHSymbol, 5>* getRHS() const { return &rhs; }
 
+  // Rules live on the private heap; new answers null when it is exhausted.
   static void* operator new(std::size_t size) noexcept;
+  // Gives the memory back to the private heap.
   static void operator delete(void* memory) noexcept;
 
  protected:
   // For derived classes, which set the number and the owner themselves.
   ProdRule();
 
-  List<PruleRHSymbol, 5> rhs;
-  unsigned short number;
-  NonTerminalSymbol* owner;
+  List<PruleRHSymbol, 5> rhs;  // the elements, owned
+  unsigned short number;       // the rule's number
+  NonTerminalSymbol* owner;    // not owned
 };
 
 #endif

@@ -13,9 +13,9 @@ class MtabPair;
 
 // Symbol numbers: 1 to 399 are terminals, 400 to 1999 non-terminals; 0 is
 // never a symbol. Names hold at most 40 characters.
-constexpr int kSymbolSlots = 2000;
-constexpr int kFirstNonTerminal = 400;
-constexpr int kNameMax = 40;
+constexpr int kSymbolSlots = 2000;      // slots of a symbol array; every number is below it
+constexpr int kFirstNonTerminal = 400;  // the first non-terminal number
+constexpr int kNameMax = 40;            // characters of a name; buffers hold kNameMax + 1
 // Result of a lookup of an expansion function that the library lacks.
 constexpr int kExpandFunctionNotFound = 1008;
 // Code of the software exception raised by the pure-virtual trap.
@@ -28,7 +28,9 @@ constexpr unsigned long kPureVirtualTrap = 0xE0000002UL;
 // terminals and non-terminals are ever made.
 class SYNLIB_API Symbol {
  public:
+  // Copies the name and the number.
   Symbol(const Symbol& other);
+  // Copies the name and the number.
   Symbol& operator=(const Symbol& other);
   // Releases nothing.
   virtual ~Symbol();
@@ -39,18 +41,27 @@ class SYNLIB_API Symbol {
   // 1 when intlStrcmpFixed(name, text) is 0, else 0. Names only: numbers
   // and kinds play no part.
   virtual int isEqual(const char* text) const;
+  // 1 when intlStrcmpFixed(name, other's name) is 0, else 0.
   virtual int isEqual(const Symbol& other) const;
+  // 1 for a terminal, 0 for a non-terminal; the trap here.
   virtual int isTerminal() const;
+  // The keyword flag of a terminal, false for a non-terminal; the trap here.
   virtual bool isKeyword() const;
+  // The display name into `buffer` (see the two kinds); the trap here.
   virtual void getMassagedName(char* buffer) const;
+  // Whether the symbol derives symbol `number` (see the two kinds); the trap here.
   virtual int derivesSymbol(unsigned short number);
+  // Forgets the cached expansion functions (see the two kinds); the trap here.
   virtual void clearFunctionPointers();
 
+  // isEqual(other).
   int operator==(const Symbol& other) const { return isEqual(other); }
+  // isEqual(text).
   int operator==(const char* text) const { return isEqual(text); }
   // false, whatever it is given.
   bool compare(const char* text, int value) const;
 
+  // The symbol's number, 1 to 1999.
   unsigned short getNumber() const { return number; }
   // The stored name: NUL-terminated, at most 40 characters.
   const char* getName() const { return name; }
@@ -58,21 +69,25 @@ class SYNLIB_API Symbol {
   // Every symbol lives on the private heap; new answers null when the heap
   // is exhausted, and the constructor is then not run.
   static void* operator new(std::size_t size) noexcept;
+  // Gives the memory back to the private heap.
   static void operator delete(void* memory) noexcept;
 
  protected:
   // Stores the number and the name cut to its first 40 characters.
   Symbol(unsigned short number, const char* name);
 
-  char name[kNameMax + 1];
-  unsigned short number;
+  char name[kNameMax + 1];  // NUL-terminated, at most 40 characters
+  unsigned short number;    // 1 to 1999
 };
 
 // A terminal symbol; a keyword when its flag is set.
 class SYNLIB_API TerminalSymbol : public Symbol {
  public:
+  // Stores the number, the name cut to 40 characters, and the keyword flag.
   TerminalSymbol(unsigned short number, const char* name, bool keyword);
+  // Copies the name, the number and the flag; a terminal owns nothing.
   TerminalSymbol(const TerminalSymbol& other) = default;
+  // Copies the name, the number and the flag.
   TerminalSymbol& operator=(const TerminalSymbol& other) = default;
   ~TerminalSymbol() override;
 
@@ -126,6 +141,7 @@ class SYNLIB_API NonTerminalSymbol : public Symbol {
   void clearFunctionPointers() override;
   // The rule list itself.
   List<ProdRule, 5>* getRules() { return &rules; }
+  // The rule list itself.
   const List<ProdRule, 5>* getRules() const { return &rules; }
   // The parse table itself, entries in order of insertion.
   const List<MtabPair, 10>* getMtabs() const { return &mtabs; }

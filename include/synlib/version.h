@@ -14,11 +14,11 @@
 // The layout of the system's DLLVERSIONINFO: cbSize, then four numbers.
 // dwPlatformID carries the fourth version number (the revision).
 struct SynlibVersionInfo {
-  unsigned int cbSize;
-  unsigned int dwMajorVersion;
-  unsigned int dwMinorVersion;
-  unsigned int dwBuildNumber;
-  unsigned int dwPlatformID;
+  unsigned int cbSize;          // set by the caller: at least 20; never written
+  unsigned int dwMajorVersion;  // the first version number (major)
+  unsigned int dwMinorVersion;  // the second (minor)
+  unsigned int dwBuildNumber;   // the third (build)
+  unsigned int dwPlatformID;    // the fourth (revision), not a platform code
 };
 
 extern "C" {
