@@ -1,6 +1,7 @@
 // The record layout of the compiled grammar file and its codec. Numbers are
-// read and written byte by byte, little-endian, so an image is decoded the
-// same way on every host and may lie at any address. Internal to synlib.
+// read (with the library's one little-endian decoder) and written byte by
+// byte, little-endian, so an image is decoded the same way on every host
+// and may lie at any address. Internal to synlib.
 #ifndef SYNLIB_SRC_TABLES_GRAMMAR_IMAGE_H
 #define SYNLIB_SRC_TABLES_GRAMMAR_IMAGE_H
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "grammar/names.h"
+#include "platform/image_view.h"
 #include "synlib/grammar_file.h"
 #include "synlib/symbol.h"
 
@@ -45,7 +47,7 @@ inline bool isNonTerminalNumber(unsigned number) {
 }
 
 inline unsigned short getU16(const unsigned char* at) {
-  return static_cast<unsigned short>(at[0] | (at[1] << 8));
+  return static_cast<unsigned short>(readLittleEndian(at, 2));
 }
 
 inline void putU16(unsigned char* at, unsigned short value) {
