@@ -16,7 +16,7 @@ namespace {
 // Runs the tool with `arguments` under an address-space limit of `bytes`;
 // answers its exit status (-1 for a signal) and its standard error.
 int runLimited(const std::vector<std::string>& arguments, rlim_t bytes, std::string* err) {
-  const std::string errFile = testing::TempDir() + "memory_limit_err";
+  const std::string errFile = testing::TempDir() + "memory_limit_err_" + std::to_string(getpid());
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
@@ -44,12 +44,14 @@ TEST(MemoryLimit, RunningOutOfMemoryIsAMessage) {
   GTEST_SKIP() << "sanitizer builds reserve more address space than the limit";
 #endif
 #endif
-  const std::string compiled = testing::TempDir() + "memory_limit.syn";
+  // Names of this process's own: test runs of other builds may share the folder.
+  const std::string stem = testing::TempDir() + "memory_limit_" + std::to_string(getpid());
+  const std::string compiled = stem + ".syn";
   std::string err;
   ASSERT_EQ(runLimited({"compile", CALC_GRAMMAR, "-o", compiled}, RLIM_INFINITY, &err), 0) << err;
   // 9 MB of expressions: a parse that prints their tree takes about 300 MB
   // (without a tree the parse keeps no tokens and stays within the limit).
-  const std::string input = testing::TempDir() + "memory_limit.calc";
+  const std::string input = stem + ".calc";
   {
     std::ofstream out(input, std::ios::binary);
     for (int i = 0; i < 1500000; ++i) out << "1+2*3;";
@@ -58,7 +60,8 @@ TEST(MemoryLimit, RunningOutOfMemoryIsAMessage) {
   EXPECT_EQ(err, "synlib: out of memory\n");
   // Without the tree, the same parse succeeds under the same limit.
   EXPECT_EQ(runLimited({"parse", compiled, input}, rlim_t{160} << 20, &err), 0) << err;
-  for (const std::string& f : {compiled, compiled + ".tokens", compiled + ".lock", input})
+  for (const std::string& f : {compiled, compiled + ".tokens", compiled + ".lock", input,
+                               testing::TempDir() + "memory_limit_err_" + std::to_string(getpid())})
     std::remove(f.c_str());
 }
 
