@@ -10,7 +10,8 @@
 // Checks: the tokens lie in order inside the input and end with one end
 // token at its end; a parse is accepted exactly when it reported no error;
 // an accepted parse's tree holds every token but the end once, in order;
-// a parse with the tree and one without agree in outcome and messages;
+// a parse with the tree, one without and one through the window of tokens
+// (no token list kept) agree in outcome, messages and token count;
 // the tree is written as text and as Graphviz; nothing of the private heap
 // stays behind.
 #include <cstddef>
@@ -166,6 +167,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(plain.accepted == tree.accepted && plain.syntaxErrors == tree.syntaxErrors &&
              plain.abandoned == tree.abandoned);
   FUZZ_CHECK(messagesOf(plainDiagnostics) == messagesOf(treeDiagnostics));
+
+  // Through the window of tokens: the same outcome and messages, and the
+  // same number of tokens, none of them kept when the window sufficed.
+  ParseOptions windowed;
+  windowed.keepTokens = false;
+  Diagnostics windowDiagnostics("fuzz.input");
+  ParseOutcome window = language.driver->parse(input, windowed, windowDiagnostics);
+  FUZZ_CHECK(window.accepted == plain.accepted && window.syntaxErrors == plain.syntaxErrors &&
+             window.abandoned == plain.abandoned);
+  FUZZ_CHECK(messagesOf(windowDiagnostics) == messagesOf(plainDiagnostics));
+  FUZZ_CHECK(window.tokenCount == plain.tokens.size());
+  FUZZ_CHECK(window.tokens.empty() || window.tokens.size() == plain.tokens.size());
   leaks.verify();
   return 0;
 }
