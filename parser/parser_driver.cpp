@@ -125,6 +125,7 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     Diagnostics scratch(diagnostics.getFileName());
     std::vector<Token> window;
     TokenScan scan(scanner, input, lookup, scratch, window);
+    scan.useKeywordIndex(keywordIndex.get());
     if (parseFastPath(*fast, scan, window, false, true, fastLog) && scratch.errorCount() == 0) {
       outcome.accepted = true;
       outcome.tokenCount = scan.tokenCount();
@@ -135,6 +136,7 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
   bool fastAccepted = false;
   {
     TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
+    scan.useKeywordIndex(keywordIndex.get());
     if (fast != nullptr && options.fastPath)
       fastAccepted = parseFastPath(*fast, scan, outcome.tokens, logging, false, fastLog);
     scan.scanTo(static_cast<std::size_t>(-1));

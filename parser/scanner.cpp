@@ -9,6 +9,7 @@
 
 #include "digest.h"
 #include "grammar.h"
+#include "keyword_index.h"
 #include "large_pages.h"
 #include "noinline.h"
 
@@ -356,6 +357,7 @@ struct PlainScan {
   const int* acceptOf;         // state -> alternative, or -1
   const int* terminalOf;       // alternative -> terminal
   const KeywordLookup* words;  // the keyword lookup; null when words aren't weighed
+  const KeywordIndex* index;   // answers as `words`, faster; or null
 };
 
 // The common path of a scan from `at`: whitespace, then tokens that the
@@ -375,6 +377,7 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
   const unsigned char* const flags = s.flags;
   const unsigned char slowStart = s.slowStart;
   const KeywordLookup* const words = s.words;
+  const KeywordIndex* const index = s.index;
   const std::int32_t* const table = s.table;
   const int* const acceptOf = s.acceptOf;
   const int* const terminalOf = s.terminalOf;
@@ -409,9 +412,11 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
       const unsigned char* w = p + 1;
       while (w != end && (flags[*w] & kByteWordChar)) ++w;
       const std::size_t word = static_cast<std::size_t>(w - p);
-      const int keyword = word >= static_cast<std::size_t>(q - p) && word <= kMaxNameLength
-                              ? (*words)(std::string_view(reinterpret_cast<const char*>(p), word))
-                              : 0;
+      int keyword = 0;
+      if (word >= static_cast<std::size_t>(q - p) && word <= kMaxNameLength) {
+        const std::string_view text(reinterpret_cast<const char*>(p), word);
+        keyword = index != nullptr ? index->find(text) : (*words)(text);
+      }
       if (keyword != 0) {
         terminal = keyword;
         q = w;
@@ -558,9 +563,9 @@ bool TokenScan::step(std::size_t count) {
   const bool matching = !s.terminalOf.empty();
   const std::int32_t* const table = s.steps.data();
   if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
-    const PlainScan plain{
-        s.byteFlags,       kByteCommentStart,   table,
-        s.acceptOf.data(), s.terminalOf.data(), lookUpWords ? &keywords : nullptr};
+    const PlainScan plain{s.byteFlags,       kByteCommentStart,   table,
+                          s.acceptOf.data(), s.terminalOf.data(), lookUpWords ? &keywords : nullptr,
+                          keywordIndex};
     at = locating ? scanPlain<true>(plain, bytes, size, at, count, locator, tokens)
                   : scanPlain<false>(plain, bytes, size, at, count, locator, tokens);
     if (at >= size) return false;

@@ -135,6 +135,7 @@ class OffsetLocator {
   std::size_t continuations = 0;  // continuation bytes counted since lineStart
 };
 
+class KeywordIndex;
 class Scanner;
 
 // One scan of an input taken in steps, for a consumer that works on the
@@ -159,6 +160,10 @@ class TokenScan {
   void scanWindow(std::size_t window);
   // The tokens scanned so far, the dropped ones included.
   std::size_t tokenCount() const { return dropped + tokens.size(); }
+  // An index that answers as the keyword lookup does, which the common
+  // path then asks directly (null: the lookup alone). It must outlive the
+  // scan.
+  void useKeywordIndex(const KeywordIndex* index) { keywordIndex = index; }
 
  private:
   bool step(std::size_t count);
@@ -200,6 +205,7 @@ class TokenScan {
   bool done = false;
   std::size_t dropped = 0;  // tokens that scanWindow dropped
   bool locating = true;     // whether tokens get their line and column
+  const KeywordIndex* keywordIndex = nullptr;
 };
 
 class Scanner {
