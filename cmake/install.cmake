@@ -7,9 +7,10 @@
 #   include/  synlib.h, synlib/*.h and kerna.h
 #   lib/cmake/synlib/   synlibConfig.cmake, synlibConfigVersion.cmake, the
 #                       exported targets synlib::synlib, synlib::kerna and
-#                       (with the tool) synlib::parser and synlib::tool, and
+#                       (with the tool) synlib::parser, synlib::compiler and
+#                       synlib::tool, and
 #                       synlib_add_grammar (synlibGrammar.cmake)
-#   lib/pkgconfig/      synlib.pc and synlib-parser.pc
+#   lib/pkgconfig/      synlib.pc, synlib-parser.pc and synlib-compiler.pc
 #   share/doc/synlib/   the user documentation
 #
 # Everything installed finds everything else relative to its own place, so
@@ -42,9 +43,11 @@ if(NOT WIN32 AND NOT APPLE AND SYNLIB_INSTALL_RPATH)
   if(TARGET synlib_shipped)
     set_target_properties(synlib_shipped PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
-  if(TARGET synlib_parser)
-    set_target_properties(synlib_parser PROPERTIES INSTALL_RPATH "$ORIGIN")
-  endif()
+  foreach(_library synlib_parser synlib_compiler)
+    if(TARGET ${_library})
+      set_target_properties(${_library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
+  endforeach()
   if(TARGET synlib_tool)
     set_target_properties(synlib_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${_synlib_bin_to_lib}")
   endif()
@@ -77,10 +80,12 @@ if(TARGET synlib_shipped)
   endif()
 endif()
 
-# The parser runtime, synlib::parser (built with the tool and its parts).
-if(TARGET synlib_parser)
+# The parser runtime and the grammar compiler, synlib::parser and
+# synlib::compiler (built with the tool and its parts).
+if(TARGET synlib_parser AND TARGET synlib_compiler)
   set_target_properties(synlib_parser PROPERTIES EXPORT_NAME parser)
-  install(TARGETS synlib_parser
+  set_target_properties(synlib_compiler PROPERTIES EXPORT_NAME compiler)
+  install(TARGETS synlib_parser synlib_compiler
     EXPORT synlibTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
@@ -138,11 +143,13 @@ string(REGEX REPLACE "/$" "" SYNLIB_PC_TO_PREFIX "${SYNLIB_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/synlib.pc.in ${PROJECT_BINARY_DIR}/package/synlib.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/synlib.pc
   DESTINATION ${SYNLIB_INSTALL_PKGCONFIGDIR} COMPONENT Development)
-if(TARGET synlib_parser)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/synlib-parser.pc.in
-                 ${PROJECT_BINARY_DIR}/package/synlib-parser.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/package/synlib-parser.pc
-    DESTINATION ${SYNLIB_INSTALL_PKGCONFIGDIR} COMPONENT Development)
+if(TARGET synlib_parser AND TARGET synlib_compiler)
+  foreach(_package synlib-parser synlib-compiler)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${_package}.pc.in
+                   ${PROJECT_BINARY_DIR}/package/${_package}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/package/${_package}.pc
+      DESTINATION ${SYNLIB_INSTALL_PKGCONFIGDIR} COMPONENT Development)
+  endforeach()
 endif()
 
 # --- Windows runtime -----------------------------------------------------------

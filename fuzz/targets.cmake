@@ -32,3 +32,9 @@ if(TARGET synlib_compiler_core)
   set(SYNLIB_FUZZ_LIBS_parse_input synlib_compiler_core)
   set(SYNLIB_FUZZ_DEFINES_parse_input FUZZ_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 endif()
+
+# The parser library's public interface, through the shared libraries only.
+if(TARGET synlib_parser AND TARGET synlib_compiler)
+  list(APPEND SYNLIB_FUZZ_TARGETS public_parse)
+  set(SYNLIB_FUZZ_LIBS_public_parse synlib_compiler synlib_parser)
+endif()

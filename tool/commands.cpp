@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <synlib.h>
+#include <synlib/parser.h>
 
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "parser_driver.h"
 #include "report.h"
 #include "scanner.h"
+#include "tree_json.h"
 
 namespace synlib {
 
@@ -242,6 +244,39 @@ int runCheck(const std::string& file, const std::string& actions, std::ostream& 
   return 0;
 }
 
+namespace {
+
+// parse --json, through the parser library's public interface: the checks
+// before it are runParse's, so that both fail alike.
+int parseToJson(const ParseCommandOptions& options, const std::string& name,
+                const std::string& input, DllDesc* library, std::ostream& out, std::ostream& err) {
+  std::string error;
+  std::shared_ptr<const synlib::Parser> parser = synlib::Parser::loadFile(options.grammar, &error);
+  if (parser == nullptr) {
+    err << error << "\n";
+    return 1;
+  }
+  synlib::Expansions expansions;
+  expansions.setLibrary(library);
+  expansions.setOutput([&out](const char* text) { out << text; });
+  synlib::ParseRequest request;
+  request.tree = true;
+  request.inputName = name;
+  if (library != nullptr) request.expansions = &expansions;
+  synlib::ParseResult result = parser->parse(input, request);
+  if (result.status == synlib::ParseStatus::kInputError) return fail(err, name, result.error);
+  for (const synlib::ParseDiagnostic& d : result.diagnostics) {
+    err << name;
+    if (d.where.line > 0) err << ":" << d.where.line << ":" << d.where.column;
+    err << ": " << d.message << "\n";
+  }
+  if (!result.accepted()) return 1;
+  writeTreeJson(result.tree, input, out);
+  return 0;
+}
+
+}  // namespace
+
 int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream& out,
              std::ostream& err) {
   LoadedGrammar grammar;
@@ -281,6 +316,7 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
   } else if (!readFile(name, &input, err)) {
     return 1;
   }
+  if (options.json) return parseToJson(options, name, input, library.get(), out, err);
   ParseDriver driver(grammar, scanner);
   ParseOptions parseOptions;
   parseOptions.buildTree = options.tree || options.dot;

@@ -30,6 +30,7 @@ struct ParseCommandOptions {
   std::string actions;
   bool tree = false;
   bool dot = false;
+  bool json = false;  // the tree as JSON, with positions
 };
 int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream& out,
              std::ostream& err);

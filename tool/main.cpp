@@ -52,8 +52,13 @@ int main(int argc, char** argv) {
   parseCommand->add_option("--actions", parse.actions,
                            "Call the expansion functions of this library");
   CLI::Option* treeOption = parseCommand->add_flag("--tree", parse.tree, "Print the parse tree");
-  parseCommand->add_flag("--dot", parse.dot, "Write the parse tree as a Graphviz graph")
-      ->excludes(treeOption);
+  CLI::Option* parseDotOption =
+      parseCommand->add_flag("--dot", parse.dot, "Write the parse tree as a Graphviz graph")
+          ->excludes(treeOption);
+  parseCommand
+      ->add_flag("--json", parse.json, "Write the syntax tree as JSON, with every node's position")
+      ->excludes(treeOption)
+      ->excludes(parseDotOption);
 
   TestOptions test;
   CLI::App* testCommand =

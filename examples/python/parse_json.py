@@ -105,4 +105,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        sys.exit(main(sys.argv))
+    except BrokenPipeError:  # the reader stopped early (| head): not an error
+        sys.stdout = None
+        sys.exit(0)

@@ -275,7 +275,8 @@ class SYNLIB_PARSER_API Parser {
   std::unique_ptr<Impl> state;
 };
 
-/// `text` between double quotes, with \\ \" \n \t \r and \xHH for other
+/// `text` between double quotes, with backslash escapes for quotes,
+/// backslashes, newlines, tabs, carriage returns and (in hexadecimal) other
 /// control bytes: how messages and the tool show a piece of input.
 SYNLIB_PARSER_API std::string quoteText(std::string_view text);
 

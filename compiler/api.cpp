@@ -1,0 +1,132 @@
+// The grammar compiler's public interface (include/synlib/compiler.h) over
+// the grammar reader, the analysis and the emitter.
+#include <synlib/compiler.h>
+#include <synlib/parser.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "analysis.h"
+#include "emit.h"
+#include "grammar_reader.h"
+#include "report.h"
+
+namespace synlib {
+
+struct CompiledGrammar::Impl {
+  GrammarText grammar;
+  Analysis analysis;
+  bool ok = false;
+  std::string messages;
+};
+
+CompiledGrammar::CompiledGrammar() noexcept = default;
+
+CompiledGrammar::~CompiledGrammar() = default;
+
+std::unique_ptr<CompiledGrammar> CompiledGrammar::compile(
+    std::string_view text, const CompileSettings& settings) noexcept {
+  try {
+    std::unique_ptr<CompiledGrammar> compiled(new CompiledGrammar);
+    compiled->state = std::make_unique<Impl>();
+    Impl& impl = *compiled->state;
+    Diagnostics d(settings.fileName);
+    d.setShownLimit(kShownMessages);
+    impl.grammar = readGrammarText(text, d);
+    if (!d.hasErrors()) {
+      impl.analysis = analyze(impl.grammar.grammar);
+      Scanner scanner;
+      std::string why;
+      scanner.compile(impl.grammar.scanner, &why);  // the reader has compiled it once already
+      const Grammar& g = impl.grammar.grammar;
+      reportProblems(
+          g, impl.analysis,
+          [&](int t) { return g.at(t).keyword ? g.at(t).name : scanner.sample(t); },
+          settings.strict, d, impl.grammar.declared);
+    }
+    d.sortByLocation();
+    std::ostringstream printed;
+    d.print(printed);
+    impl.messages = printed.str();
+    impl.ok = !d.hasErrors();
+    return compiled;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool CompiledGrammar::ok() const noexcept { return state->ok; }
+
+const std::string& CompiledGrammar::messages() const noexcept { return state->messages; }
+
+std::string CompiledGrammar::report() const {
+  if (!state->ok) return std::string();
+  std::ostringstream out;
+  writeReport(state->grammar.grammar, state->analysis, out);
+  return out.str();
+}
+
+bool CompiledGrammar::writeFiles(const std::string& path, std::string* error) const noexcept {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (!state->ok) {
+    *error = "the grammar has errors";
+    return false;
+  }
+  try {
+    // The builder's tables are the core library's module-wide state.
+    CoreLibraryLock lock;
+    return emitGrammar(state->grammar.grammar, state->analysis, state->grammar.scanner, path,
+                       error);
+  } catch (...) {
+    *error = "out of memory";
+    return false;
+  }
+}
+
+namespace {
+
+bool readBytes(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+bool CompiledGrammar::getBytes(std::string* image, std::string* tokens,
+                               std::string* error) const noexcept {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (image == nullptr || tokens == nullptr) {
+    *error = "no place for the bytes";
+    return false;
+  }
+  try {
+    // The builder writes only files: write them in the temporary folder,
+    // read them back and remove them.
+    std::random_device seed;
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("synlib-compile-" + std::to_string(seed()) + "-" + std::to_string(seed()) + ".syn"))
+            .string();
+    bool done = writeFiles(path, error);
+    if (done && !(readBytes(path, image) && readBytes(tokensPath(path), tokens))) {
+      *error = "cannot read back the compiled grammar";
+      done = false;
+    }
+    std::remove(path.c_str());
+    std::remove(tokensPath(path).c_str());
+    return done;
+  } catch (...) {
+    *error = "out of memory";
+    return false;
+  }
+}
+
+}  // namespace synlib
