@@ -1,8 +1,11 @@
 #include "grammar_reader.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
+
+#include "unicode/utf8.h"
 
 namespace synlib {
 
@@ -133,11 +136,18 @@ class Lexer {
     }
     if (isWordStart(c)) {
       std::size_t n = wordLength(at);
+      // The values of %encoding and %keywords may hold hyphens: utf-8,
+      // case-insensitive.
+      if (hyphenated)
+        while (at + n + 1 < text.size() && text[at + n] == '-' && isWordChar(text[at + n + 1]))
+          n += 1 + wordLength(at + n + 1);
+      hyphenated = false;
       l->kind = Tok::kName;
       l->text = std::string(text.substr(at, n));
       step(n);
       return true;
     }
+    hyphenated = false;
     if (c == '@' || c == '%') {
       std::size_t n = wordLength(at + 1);
       if (n == 0 || !isWordStart(text[at + 1])) {
@@ -147,6 +157,7 @@ class Lexer {
       }
       l->kind = c == '@' ? Tok::kAction : Tok::kDirective;
       l->text = std::string(text.substr(at + 1, n));
+      hyphenated = c == '%' && (l->text == "encoding" || l->text == "keywords");
       step(n + 1);
       return true;
     }
@@ -209,6 +220,7 @@ class Lexer {
 
   std::string_view text;
   Diagnostics& diagnostics;
+  bool hyphenated = false;  // the next name is the value of %encoding or %keywords
   std::size_t at = 0;
   Location where{1, 1};
 };
@@ -236,11 +248,19 @@ struct Alternatives {
 };
 
 struct TopItem {
-  enum Kind { kProduction, kToken, kComment, kWhitespace, kExpect } kind = kProduction;
+  enum Kind {
+    kProduction,
+    kToken,
+    kComment,
+    kWhitespace,
+    kExpect,
+    kEncoding,
+    kKeywords
+  } kind = kProduction;
   std::string name;
   Location where;
   Alternatives body;          // productions
-  std::string value;          // tokens: class name or pattern
+  std::string value;          // tokens: class name or pattern; %encoding, %keywords: the value
   bool pattern = false;       // tokens: value is a pattern
   Location valueWhere;        // tokens
   std::vector<Lexeme> texts;  // comments and whitespace: the literals; %expect: what it names
@@ -361,9 +381,25 @@ class Parser {
       }
       item->texts.push_back(take());
       if (named) item->texts.push_back(take());
+    } else if (d.text == "encoding" || d.text == "keywords") {
+      const bool encoding = d.text == "encoding";
+      item->kind = encoding ? TopItem::kEncoding : TopItem::kKeywords;
+      const char* known = encoding ? "utf-8 or bytes" : "case-sensitive or case-insensitive";
+      const Lexeme& value = peek();
+      if (value.kind != Tok::kName ||
+          (encoding ? value.text != "utf-8" && value.text != "bytes"
+                    : value.text != "case-sensitive" && value.text != "case-insensitive")) {
+        diagnostics.error(value.where, std::string("expected ") + known + " after %" + d.text +
+                                           ", found " + describe(value));
+        return false;
+      }
+      item->value = value.text;
+      item->valueWhere = value.where;
+      take();
     } else {
       diagnostics.error(d.where, "unknown declaration '%" + d.text +
-                                     "' (known: %token, %comment, %whitespace, %expect)");
+                                     "' (known: %token, %comment, %whitespace, %expect, "
+                                     "%encoding, %keywords)");
       return false;
     }
     return expect(Tok::kPeriod, "'.'", " at the end of the %" + d.text + " declaration");
@@ -455,8 +491,12 @@ class Translator {
     define(kEndTerminal, kEndName, TerminalKind::kReserved, {});
     define(kEmptyTerminal, kEmptyName, TerminalKind::kReserved, {});
     collectNames(items);
+    scanning(items);
     for (TopItem& item : items) {
       switch (item.kind) {
+        case TopItem::kEncoding:
+        case TopItem::kKeywords:
+          break;
         case TopItem::kToken:
           tokenItem(item);
           break;
@@ -465,6 +505,12 @@ class Translator {
           break;
         case TopItem::kWhitespace:
           out.scanner.whitespace = decoded(item.texts[0]);
+          if (out.scanner.encoding == PatternEncoding::kUtf8 &&
+              std::any_of(out.scanner.whitespace.begin(), out.scanner.whitespace.end(),
+                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            diagnostics.error(item.texts[0].where,
+                              "whitespace bytes from 0x80 on never stand alone in UTF-8 input "
+                              "(declare %encoding bytes . to scan bytes)");
           break;
         case TopItem::kProduction:
           production(item);
@@ -521,8 +567,10 @@ class Translator {
       auto token = tokens.find(second.text);
       if (token != tokens.end()) terminal = token->second.number;
     } else {
-      auto& table = second.kind == Tok::kKeyword ? keywords : literals;
-      auto found = table.find(second.text);
+      const bool keyword = second.kind == Tok::kKeyword;
+      auto& table = keyword ? keywords : literals;
+      auto found = table.find(
+          keyword && out.scanner.caseInsensitiveKeywords ? foldKeyword(second.text) : second.text);
       if (found != table.end()) terminal = found->second;
     }
     if (terminal == 0) {
@@ -531,6 +579,30 @@ class Translator {
       return;
     }
     declared.named.push_back(DeclaredConflicts::Named{production->second, terminal, item.where});
+  }
+
+  // %encoding and %keywords, read before everything else: patterns and
+  // keywords depend on them wherever they stand. Each may be declared once.
+  void scanning(const std::vector<TopItem>& items) {
+    const TopItem* seen[2] = {nullptr, nullptr};
+    for (const TopItem& item : items) {
+      if (item.kind != TopItem::kEncoding && item.kind != TopItem::kKeywords) continue;
+      const bool encoding = item.kind == TopItem::kEncoding;
+      const TopItem*& earlier = seen[encoding ? 0 : 1];
+      if (earlier != nullptr) {
+        diagnostics.error(item.where, std::string(encoding ? "%encoding" : "%keywords") +
+                                          " is already declared at " +
+                                          std::to_string(earlier->where.line) + ":" +
+                                          std::to_string(earlier->where.column));
+        continue;
+      }
+      earlier = &item;
+      if (encoding)
+        out.scanner.encoding =
+            item.value == "bytes" ? PatternEncoding::kBytes : PatternEncoding::kUtf8;
+      else
+        out.scanner.caseInsensitiveKeywords = item.value == "case-insensitive";
+    }
   }
 
   // A comment's opener and closer must be texts: an empty one would match
@@ -687,7 +759,10 @@ class Translator {
 
   int literalNumber(const Factor& f) {
     bool keyword = f.kind == Factor::kKeyword;
-    const std::string& name = f.text;  // a literal keeps its quotes
+    // A literal keeps its quotes; a case-insensitive keyword is filed in
+    // its folded form, which every spelling of it shares.
+    const std::string name =
+        keyword && out.scanner.caseInsensitiveKeywords ? foldKeyword(f.text) : f.text;
     auto& table = keyword ? keywords : literals;
     auto found = table.find(name);
     if (found != table.end()) return found->second;
@@ -716,6 +791,12 @@ class Translator {
             f.where, "the literal " + name + " is a word: write it as the keyword '" + text + "'");
       } else if (name.size() > static_cast<std::size_t>(kMaxNameLength)) {
         diagnostics.error(f.where, "literal too long: at most 38 characters between the quotes");
+      } else if (out.scanner.encoding == PatternEncoding::kUtf8 &&
+                 findIllFormedUtf8(reinterpret_cast<const unsigned char*>(text.data()),
+                                   text.size()) != text.size()) {
+        diagnostics.error(f.where, "the literal " + name +
+                                       " is not well-formed UTF-8 (declare %encoding bytes . to "
+                                       "scan bytes)");
       } else {
         number = nextTerminal(f.where);
         if (number != 0) out.scanner.literals.push_back({number, text});
@@ -832,7 +913,7 @@ class Translator {
     std::sort(ordered.begin(), ordered.end());
     for (auto& [number, name] : ordered) {
       TokenInfo& info = tokens[name];
-      Automaton probe;
+      Automaton probe(out.scanner.encoding);
       std::string why;
       std::size_t offset = 0;
       if (!probe.addPattern(info.pattern, &why, &offset)) {

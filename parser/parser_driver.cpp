@@ -102,6 +102,8 @@ std::string ParseDriver::describeToken(const Token& token, std::string_view inpu
   for (const auto& p : scanner.getSpec().patterns)
     if (p.terminal == token.terminal)
       return s.name + " " + quoteExcerpt(input.substr(token.offset, token.length));
+  // A keyword as written: a case-insensitive one may differ from its name.
+  if (s.keyword) return "'" + std::string(input.substr(token.offset, token.length)) + "'";
   return displayName(g, token.terminal);
 }
 

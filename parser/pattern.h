@@ -1,13 +1,22 @@
 // Token patterns: a small regular-expression language compiled to one
-// deterministic automaton, so that scanning never backtracks.
+// deterministic automaton over bytes, so that scanning never backtracks.
 //
 // Syntax: characters stand for themselves except the operators
-// | * + ? ( ) [ ] . and \ ; `.` is any byte but a newline; [abc], [a-z],
-// [^...] are byte classes; escapes \n \t \r \f \v \xHH, \d \w \s and their
-// negations \D \W \S, and a backslash before any punctuation character
-// takes it literally. No anchors, no counted repetition, no back
-// references: every pattern is a true regular language, matched in time
-// linear in the text. A pattern that matches the empty text is refused.
+// | * + ? ( ) [ ] . and \ ; `.` is any character but a newline; [abc],
+// [a-z], [^...] are classes; escapes \n \t \r \f \v, \xHH and \x{H...},
+// \d \w \s (ASCII digits, word characters, blanks) and their negations
+// \D \W \S, the Unicode properties \p{Name} and \P{Name} (unicode.h), and
+// a backslash before any punctuation character takes it literally. No
+// anchors, no counted repetition, no back references: every pattern is a
+// true regular language, matched in time linear in the text. A pattern
+// that matches the empty text is refused.
+//
+// Characters are code points, read from the pattern as UTF-8 and matched
+// as whole, well-formed UTF-8 sequences: `.`, a negated class or \P{L}
+// never match an ill-formed byte, an overlong form or an encoded
+// surrogate, and \xHH is the code point U+00HH. In the byte encoding
+// (the grammar scans bytes) characters are bytes instead: `.` and classes
+// match single bytes, \xHH is the byte HH, and \p is refused.
 #ifndef SYNLIB_PARSER_PATTERN_H
 #define SYNLIB_PARSER_PATTERN_H
 
@@ -19,19 +28,28 @@
 
 namespace synlib {
 
-// Limits that keep compilation bounded whatever the patterns say.
-constexpr std::size_t kMaxNfaStates = 8192;
+// Limits that keep compilation bounded whatever the patterns say. A large
+// Unicode class takes about a thousand states of the nondeterministic
+// automaton (\p{L}: 290 nodes of shared UTF-8 tails), so that an identifier
+// pattern of two such classes and the rest of a language fit.
+constexpr std::size_t kMaxNfaStates = 32768;
 constexpr std::size_t kMaxDfaStates = 2048;
 constexpr int kMaxPatternNesting = 64;
+
+// What a pattern's characters are: code points encoded as UTF-8, or bytes.
+enum class PatternEncoding { kUtf8, kBytes };
 
 // The automaton of a list of alternatives (patterns and literal texts);
 // alternative i wins over alternative j > i when both match the same text.
 class Automaton {
  public:
+  explicit Automaton(PatternEncoding encoding = PatternEncoding::kUtf8) : encoding(encoding) {}
+
   // Adds alternative number `size()`: a pattern, or a literal text taken as
   // it stands. Answers false with `*error` (and `*errorOffset`, an offset
   // into the pattern) when the pattern is malformed, matches the empty
-  // text, or the limits are exceeded.
+  // text, or the limits are exceeded; in UTF-8, also when the pattern or
+  // the literal is not well-formed UTF-8.
   bool addPattern(std::string_view pattern, std::string* error, std::size_t* errorOffset);
   bool addLiteral(std::string_view text, std::string* error);
   // Builds the deterministic automaton; false with `*error` when it would
@@ -67,6 +85,7 @@ class Automaton {
   int newState(NfaState::Kind kind);
   bool attach(int start);
 
+  PatternEncoding encoding;
   std::vector<NfaState> nfa;
   std::vector<int> starts;  // the start state of each alternative
   int count = 0;

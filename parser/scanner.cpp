@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -12,6 +13,7 @@
 #include "keyword_index.h"
 #include "large_pages.h"
 #include "noinline.h"
+#include "unicode/utf8.h"
 
 namespace synlib {
 
@@ -33,6 +35,14 @@ std::string writeTokensText(const ScannerSpec& spec) {
   for (const auto& p : spec.patterns)
     out +=
         "pattern " + std::to_string(p.terminal) + " " + quote(p.name) + " " + quote(p.regex) + "\n";
+  if (spec.encoding == PatternEncoding::kBytes) out += "encoding bytes\n";
+  if (spec.caseInsensitiveKeywords) out += "keywords case-insensitive\n";
+  return out;
+}
+
+std::string foldKeyword(std::string_view word) {
+  std::string out(word.size(), '\0');
+  foldKeyword(word, out.data());
   return out;
 }
 
@@ -220,6 +230,25 @@ bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagn
           result.patterns.push_back({number, fields[2].text, fields[3].text});
         }
       }
+    } else if (word == "encoding") {
+      if (count(1)) {
+        if (fields[1].text == "utf-8" && !fields[1].quoted)
+          result.encoding = PatternEncoding::kUtf8;
+        else if (fields[1].text == "bytes" && !fields[1].quoted)
+          result.encoding = PatternEncoding::kBytes;
+        else
+          diagnostics.error({lineNumber, fields[1].column}, "expected utf-8 or bytes");
+      }
+    } else if (word == "keywords") {
+      if (count(1)) {
+        if (fields[1].text == "case-sensitive" && !fields[1].quoted)
+          result.caseInsensitiveKeywords = false;
+        else if (fields[1].text == "case-insensitive" && !fields[1].quoted)
+          result.caseInsensitiveKeywords = true;
+        else
+          diagnostics.error({lineNumber, fields[1].column},
+                            "expected case-sensitive or case-insensitive");
+      }
     } else {
       diagnostics.error(where, "unknown directive '" + directive.text + "'");
     }
@@ -254,7 +283,15 @@ constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
 
 bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
   spec = newSpec;
-  automaton = Automaton();
+  automaton = Automaton(spec.encoding);
+  const bool utf8 = spec.encoding == PatternEncoding::kUtf8;
+  for (char c : spec.whitespace) {
+    if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
+      *error = "whitespace " + quote(spec.whitespace) +
+               " holds a byte from 0x80 on, which UTF-8 input never has alone";
+      return false;
+    }
+  }
   terminalOf.clear();
   steps.clear();
   acceptOf.clear();
@@ -278,7 +315,11 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
     for (unsigned char& flags : byteFlags) flags |= kByteCommentStart;
   }
   for (const auto& l : spec.literals) {
-    if (!automaton.addLiteral(l.text, error)) return false;
+    std::string why;
+    if (!automaton.addLiteral(l.text, &why)) {
+      *error = why == "literals too large" ? why : "literal " + quote(l.text) + ": " + why;
+      return false;
+    }
     terminalOf.push_back(l.terminal);
   }
   for (const auto& p : spec.patterns) {
@@ -466,13 +507,30 @@ void OffsetLocator::passContinuations(std::size_t offset) {
 
 // --- The scan ---
 
+namespace {
+
+// `lookup` of the word with its ASCII letters in lower case. Words longer
+// than a name are never keywords: they aren't looked up.
+KeywordLookup foldingLookup(const KeywordLookup& lookup) {
+  return [&lookup](std::string_view word) {
+    if (word.size() > static_cast<std::size_t>(kMaxNameLength)) return 0;
+    char folded[kMaxNameLength];
+    foldKeyword(word, folded);
+    return lookup(std::string_view(folded, word.size()));
+  };
+}
+
+}  // namespace
+
 TokenScan::TokenScan(const Scanner& scanner, std::string_view input, const KeywordLookup& keywords,
                      Diagnostics& diagnostics, std::vector<Token>& tokens)
     : scanner(scanner),
       input(input),
       bytes(reinterpret_cast<const unsigned char*>(input.data())),
       size(input.size()),
-      keywords(keywords),
+      folding(scanner.spec.caseInsensitiveKeywords && keywords ? foldingLookup(keywords)
+                                                               : KeywordLookup()),
+      keywords(folding ? folding : keywords),
       diagnostics(diagnostics),
       tokens(tokens),
       locator(input) {
@@ -510,6 +568,34 @@ void TokenScan::report(std::size_t from, std::size_t to, std::string message) {
   d.begin = from;
   d.end = to;
   diagnostics.add(std::move(d));
+}
+
+std::size_t TokenScan::reportIllFormed(std::size_t from, std::size_t to) {
+  std::size_t end = from;
+  char32_t c = 0;
+  while (end < to && decodeUtf8(bytes + end, to - end, &c) == 0)
+    end += illFormedLength(bytes + end, to - end);
+  if (errors < kMaxScanErrors) {
+    constexpr std::size_t kShown = 16;
+    std::string shown = "\"";
+    for (std::size_t i = from; i < end && i < from + kShown; ++i) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", bytes[i]);
+      shown += hex;
+    }
+    shown += end - from > kShown ? "\"..." : "\"";
+    report(from, end, "invalid UTF-8 " + shown + " at byte " + std::to_string(from));
+  }
+  ++errors;
+  return end;
+}
+
+void TokenScan::checkUtf8(std::size_t from, std::size_t to) {
+  if (scanner.spec.encoding != PatternEncoding::kUtf8) return;
+  while (from < to && errors < kMaxScanErrors) {
+    from += findIllFormedUtf8(bytes + from, to - from);
+    if (from < to) from = reportIllFormed(from, to);
+  }
 }
 
 void TokenScan::flushBad() {
@@ -585,18 +671,23 @@ bool TokenScan::step(std::size_t count) {
       if (!startsWith(input, at, opener)) continue;
       flushBad();
       std::size_t end = input.find('\n', at);
-      at = end == std::string_view::npos ? size : end;
+      end = end == std::string_view::npos ? size : end;
+      checkUtf8(at + opener.size(), end);
+      at = end;
       return true;
     }
     for (const auto& block : s.spec.blockComments) {
       if (!startsWith(input, at, block.first)) continue;
       flushBad();
-      std::size_t end = input.find(block.second, at + block.first.size());
+      const std::size_t from = at + block.first.size();
+      std::size_t end = input.find(block.second, from);
       if (end == std::string_view::npos) {
         report(at, size, "unterminated comment");
         ++errors;
+        checkUtf8(from, size);
         at = size;
       } else {
+        checkUtf8(from, end);
         at = end + block.second.size();
       }
       return true;
@@ -697,17 +788,41 @@ bool TokenScan::step(std::size_t count) {
     // that never closes): one message, and the parse gets it as the token
     // it was meant to be, the scan going on after its closing quote (or at
     // the end of its line), not inside it.
+    // When ill-formed UTF-8 is what broke it, that is the message (after
+    // the token is located: the locator is asked in ascending order).
     const ScannerSpec::Pattern* meant = s.quotedPattern(bytes[at]);
     flushBad();
-    if (errors < kMaxScanErrors)
-      report(at, end, "malformed " + meant->name + " " + quoteExcerpt(input.substr(at, end - at)));
-    ++errors;
     token.terminal = meant->terminal;
+    token.offset = at;
     token.length = end - at;
-  } else {
+    if (locating) token.where = locator.locate(at);
+    tokens.push_back(token);
+    if (s.spec.encoding == PatternEncoding::kUtf8 &&
+        findIllFormedUtf8(bytes + at, end - at) < end - at) {
+      checkUtf8(at, end);
+    } else {
+      if (errors < kMaxScanErrors)
+        report(at, end,
+               "malformed " + meant->name + " " + quoteExcerpt(input.substr(at, end - at)));
+      ++errors;
+    }
+    at = end;
+    return true;
+  } else if (s.spec.encoding == PatternEncoding::kBytes) {
     if (badFrom == std::string_view::npos) badFrom = at;
-    ++at;  // one whole UTF-8 sequence
+    ++at;  // one whole UTF-8 sequence, when it is one
     while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;
+    return true;
+  } else {
+    char32_t c = 0;
+    const std::size_t length = decodeUtf8(bytes + at, size - at, &c);
+    if (length == 0) {
+      flushBad();
+      at = reportIllFormed(at, size);
+      return true;
+    }
+    if (badFrom == std::string_view::npos) badFrom = at;
+    at += length;
     return true;
   }
   flushBad();

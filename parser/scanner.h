@@ -14,8 +14,12 @@
 //   block-comment "/*" "*/"         a comment between two texts (not nested)
 //   literal 5 "+"                   terminal 5 is the text +
 //   pattern 3 "num" "[0-9]+"        terminal 3, named num, is a pattern
+//   encoding bytes                  the input is bytes (default: utf-8)
+//   keywords case-insensitive       words are looked up folded (default:
+//                                   case-sensitive)
 //
 // Keywords are not listed: the compiled file's keyword table holds them.
+// The last two lines are written only when they differ from the default.
 // The digest (64 hexadecimal digits) ties the definitions to the one
 // compiled file they were written with: a reader refuses the pair when the
 // compiled file's bytes have another digest. Format 1 had no digest and is
@@ -30,6 +34,12 @@
 // quoted token that no pattern matches whole (a string with a bad escape)
 // is one message and still that pattern's token, and the scan resumes
 // after its closing quote.
+// In UTF-8 (the default encoding) the input must be well-formed UTF-8:
+// ill-formed bytes, wherever they stand (comments included), are reported
+// with their byte offset and skipped; patterns match code points
+// (pattern.h). In the byte encoding any bytes are taken as they come.
+// With case-insensitive keywords a word is looked up with its ASCII
+// letters in lower case, the form in which the keyword table files them.
 // Scanning takes time linear in the input (maximal munch with memoised
 // dead ends).
 //
@@ -75,6 +85,11 @@ struct ScannerSpec {
   std::vector<std::pair<std::string, std::string>> blockComments;
   std::vector<Literal> literals;
   std::vector<Pattern> patterns;
+  // What the input is: UTF-8, or bytes taken as they come.
+  PatternEncoding encoding = PatternEncoding::kUtf8;
+  // Whether keywords are looked up with their ASCII letters folded to
+  // lower case (foldKeyword), so that BEGIN, Begin and begin are one.
+  bool caseInsensitiveKeywords = false;
   // The digest of the compiled file these definitions belong to (digest.h);
   // "" in a spec that no FILE.tokens was read into or written from yet.
   std::string grammarDigest;
@@ -102,6 +117,14 @@ struct Token {
 
 // Answers the keyword terminal of a word, or 0.
 using KeywordLookup = std::function<int(std::string_view word)>;
+
+// `word` with its ASCII letters in lower case: the one form in which
+// case-insensitive keywords are filed and looked up. Other bytes stay.
+std::string foldKeyword(std::string_view word);
+// The same into `out`, which holds `word.size()` bytes at least.
+inline void foldKeyword(std::string_view word, char* out) {
+  for (char c : word) *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr std::size_t kMaxScanErrors = 100;
 
@@ -170,6 +193,12 @@ class TokenScan {
   // Adds a lexical error about the bytes [from, to) (from at or after
   // every earlier question to the locator).
   void report(std::size_t from, std::size_t to, std::string message);
+  // Reports the ill-formed UTF-8 at `from` (before `to`), with any that
+  // follows it at once, as one error; answers where it ends.
+  std::size_t reportIllFormed(std::size_t from, std::size_t to);
+  // In UTF-8, reports every ill-formed stretch of the bytes [from, to),
+  // which the scan skips without matching (a comment's).
+  void checkUtf8(std::size_t from, std::size_t to);
   void flushBad();
   // Where a quoted token that begins at `from` but matches no pattern
   // ends: after its closing quote, or at the end of its line; `from` when
@@ -182,6 +211,9 @@ class TokenScan {
   std::string_view input;
   const unsigned char* bytes;
   std::size_t size;
+  // With case-insensitive keywords: the caller's lookup behind one that
+  // folds the word first, which both paths of the scan then call.
+  KeywordLookup folding;
   const KeywordLookup& keywords;
   Diagnostics& diagnostics;
   std::vector<Token>& tokens;

@@ -21,9 +21,11 @@ std::string label(const ParseTree& tree, const Grammar& g, int node,
   const ParseTreeNode& n = tree.nodes[node];
   const GrammarSymbol& s = g.at(n.symbol);
   if (n.token < 0) return s.name;
-  if (s.kind == TerminalKind::kLiteral || s.keyword || (s.name.size() > 1 && s.name[0] == '"'))
-    return displayName(g, n.symbol);
   const Token& t = tokens[n.token];
+  // A keyword as written: a case-insensitive one may differ from its name.
+  if (s.keyword) return "'" + std::string(input.substr(t.offset, t.length)) + "'";
+  if (s.kind == TerminalKind::kLiteral || (s.name.size() > 1 && s.name[0] == '"'))
+    return displayName(g, n.symbol);
   return s.name + " " + quote(input.substr(t.offset, t.length));
 }
 

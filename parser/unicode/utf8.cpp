@@ -1,6 +1,8 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -129,8 +131,17 @@ std::size_t illFormedLength(const unsigned char* data, std::size_t size) {
 }
 
 std::size_t findIllFormedUtf8(const unsigned char* data, std::size_t size) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
   std::size_t at = 0;
   while (at < size) {
+    // Eight ASCII bytes a step.
+    std::uint64_t eight;
+    while (at + sizeof eight <= size) {
+      std::memcpy(&eight, data + at, sizeof eight);
+      if (eight & kHighs) break;
+      at += sizeof eight;
+    }
+    if (at >= size) break;
     if (data[at] < 0x80) {
       ++at;
       continue;

@@ -124,40 +124,86 @@ TEST_P(GrammarReaderErrors, ReportsWhereAndWhat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GrammarReaderErrors,
-    testing::Values(ErrorCase{"S = A .\n", "undefined symbol A", 1, 5},
-                    ErrorCase{"S = \"+\" .\nS = \"-\" .\n", "S is already defined at 1:1", 2, 1},
-                    ErrorCase{"S = \"+\"\nT = \"-\" .\n",
-                              "expected '.' at the end of the production of S", 2, 1},
-                    ErrorCase{"S = ( \"+\" .\n", "expected ')' to close the bracket at 1:5", 1, 11},
-                    ErrorCase{"S = \"+\" ] .\n", "expected '.'", 1, 9},
-                    ErrorCase{"S = \"if\" .\n", "is a word: write it as the keyword 'if'", 1, 5},
-                    ErrorCase{"S = '+' .\n", "a keyword must be a word", 1, 5},
-                    ErrorCase{"S = \"\" .\n", "empty literal", 1, 5},
-                    ErrorCase{"_S = \"+\" .\n", "reserved for helper", 1, 1},
-                    ErrorCase{"S = \"+\" @"
-                              "a234567890123456789012345678901234567890x .\n",
-                              "expansion name longer than 40", 1, 9},
-                    ErrorCase{"%token t = /a(/ .\nS = t .\n", "token t: missing ')'", 1, 15},
-                    ErrorCase{"%token t = /a*/ .\nS = t .\n", "matches the empty text", 1, 13},
-                    ErrorCase{"%token t = word .\nS = t .\n", "unknown token class 'word'", 1, 12},
-                    ErrorCase{"%start S .\n", "unknown declaration '%start'", 1, 1},
-                    ErrorCase{"S = \"+\" ; .\n", "unexpected character \";\"", 1, 9},
-                    ErrorCase{"S = \"x .\n", "malformed or unterminated literal", 1, 5},
-                    ErrorCase{"/* open\nS = \"+\" .\n", "unterminated comment", 1, 1},
-                    ErrorCase{"%comment \"\" .\nS = \"+\" .\n", "empty comment opener", 1, 10},
-                    ErrorCase{"%comment \"(*\" \"\" .\nS = \"+\" .\n", "empty comment closer", 1,
-                              15},
-                    ErrorCase{"%token if = identifier .\nS = if 'if' .\n",
-                              "keyword 'if' has the name of token if", 2, 8},
-                    ErrorCase{"%expect .\nS = \"+\" .\n", "%expect takes the number", 1, 9},
-                    ErrorCase{"%expect T \"+\" .\nS = \"+\" .\n",
-                              "%expect names T, which is no production", 1, 9},
-                    ErrorCase{"%expect S \"-\" .\nS = \"+\" .\n",
-                              "%expect names literal \"-\", which is no terminal", 1, 11},
-                    ErrorCase{"%expect 1 .\n%expect 2 .\nS = \"+\" .\n",
-                              "the number of conflicts is declared twice", 2, 9},
-                    ErrorCase{"S = \"+\" 2 .\n", "expected an element, found number 2", 1, 9},
-                    ErrorCase{"", "the grammar has no productions", 1, 1}));
+    testing::Values(
+        ErrorCase{"S = A .\n", "undefined symbol A", 1, 5},
+        ErrorCase{"S = \"+\" .\nS = \"-\" .\n", "S is already defined at 1:1", 2, 1},
+        ErrorCase{"S = \"+\"\nT = \"-\" .\n", "expected '.' at the end of the production of S", 2,
+                  1},
+        ErrorCase{"S = ( \"+\" .\n", "expected ')' to close the bracket at 1:5", 1, 11},
+        ErrorCase{"S = \"+\" ] .\n", "expected '.'", 1, 9},
+        ErrorCase{"S = \"if\" .\n", "is a word: write it as the keyword 'if'", 1, 5},
+        ErrorCase{"S = '+' .\n", "a keyword must be a word", 1, 5},
+        ErrorCase{"S = \"\" .\n", "empty literal", 1, 5},
+        ErrorCase{"_S = \"+\" .\n", "reserved for helper", 1, 1},
+        ErrorCase{"S = \"+\" @"
+                  "a234567890123456789012345678901234567890x .\n",
+                  "expansion name longer than 40", 1, 9},
+        ErrorCase{"%token t = /a(/ .\nS = t .\n", "token t: missing ')'", 1, 15},
+        ErrorCase{"%token t = /a*/ .\nS = t .\n", "matches the empty text", 1, 13},
+        ErrorCase{"%token t = word .\nS = t .\n", "unknown token class 'word'", 1, 12},
+        ErrorCase{"%start S .\n", "unknown declaration '%start'", 1, 1},
+        ErrorCase{"S = \"+\" ; .\n", "unexpected character \";\"", 1, 9},
+        ErrorCase{"S = \"x .\n", "malformed or unterminated literal", 1, 5},
+        ErrorCase{"/* open\nS = \"+\" .\n", "unterminated comment", 1, 1},
+        ErrorCase{"%comment \"\" .\nS = \"+\" .\n", "empty comment opener", 1, 10},
+        ErrorCase{"%comment \"(*\" \"\" .\nS = \"+\" .\n", "empty comment closer", 1, 15},
+        ErrorCase{"%token if = identifier .\nS = if 'if' .\n",
+                  "keyword 'if' has the name of token if", 2, 8},
+        ErrorCase{"%expect .\nS = \"+\" .\n", "%expect takes the number", 1, 9},
+        ErrorCase{"%expect T \"+\" .\nS = \"+\" .\n", "%expect names T, which is no production", 1,
+                  9},
+        ErrorCase{"%expect S \"-\" .\nS = \"+\" .\n",
+                  "%expect names literal \"-\", which is no terminal", 1, 11},
+        ErrorCase{"%expect 1 .\n%expect 2 .\nS = \"+\" .\n",
+                  "the number of conflicts is declared twice", 2, 9},
+        ErrorCase{"S = \"+\" 2 .\n", "expected an element, found number 2", 1, 9},
+        ErrorCase{"", "the grammar has no productions", 1, 1},
+        ErrorCase{"%encoding latin-1 .\nS = \"+\" .\n",
+                  "expected utf-8 or bytes after %encoding, found name 'latin-1'", 1, 11},
+        ErrorCase{"%keywords nocase .\nS = \"+\" .\n",
+                  "expected case-sensitive or case-insensitive after %keywords", 1, 11},
+        ErrorCase{"%encoding bytes .\nS = \"+\" .\n%encoding utf-8 .\n",
+                  "%encoding is already declared at 1:1", 3, 1},
+        ErrorCase{"%token t = /\\p{Letters}+/ .\nS = t .\n",
+                  "token t: unknown Unicode property 'Letters'", 1, 24},
+        ErrorCase{"%encoding bytes .\n%token t = /\\p{L}+/ .\nS = t .\n",
+                  "token t: \\p and \\P need UTF-8", 2, 15},
+        ErrorCase{"S = \"\\xFF\" .\n", "the literal \"\\xFF\" is not well-formed UTF-8", 1, 5},
+        ErrorCase{"%whitespace \" \\xA0\" .\nS = \"+\" .\n", "whitespace bytes from 0x80 on", 1,
+                  13},
+        ErrorCase{"%keywords case-insensitive .\n%token begin = identifier .\n"
+                  "S = begin 'BEGIN' .\n",
+                  "keyword 'begin' has the name of token", 3, 11}));
+
+// %keywords case-insensitive files every keyword in lower case, so that
+// every spelling in the grammar is one terminal; %encoding bytes keeps the
+// scanner on bytes. Both reach the scanner's definitions.
+TEST(GrammarReader, ReadsTheEncodingAndCaseInsensitiveKeywords) {
+  Diagnostics d("g");
+  GrammarText t = read(
+      "S = 'BEGIN' { X } 'End' .\n"
+      "X = 'begin' | 'Then' | \"\\xFF\" .\n"
+      "%keywords case-insensitive .\n"
+      "%encoding bytes .\n",
+      &d);
+  ASSERT_FALSE(d.hasErrors()) << d.format(d.all().at(0));
+  const Grammar& g = t.grammar;
+  EXPECT_EQ(g.at(3).name, "begin");
+  EXPECT_EQ(g.at(4).name, "end");
+  EXPECT_EQ(g.at(5).name, "then");
+  EXPECT_EQ(g.at(6).name, "\"\\xFF\"");
+  EXPECT_EQ(rules(g, 402), "'begin' | 'then' | \"\\xFF\"");
+  EXPECT_TRUE(t.scanner.caseInsensitiveKeywords);
+  EXPECT_EQ(t.scanner.encoding, PatternEncoding::kBytes);
+
+  Diagnostics plain("g");
+  GrammarText u = read("S = 'BEGIN' 'begin' .\n", &plain);
+  ASSERT_FALSE(plain.hasErrors());
+  EXPECT_EQ(u.grammar.at(3).name, "BEGIN");
+  EXPECT_EQ(u.grammar.at(4).name, "begin");
+  EXPECT_FALSE(u.scanner.caseInsensitiveKeywords);
+  EXPECT_EQ(u.scanner.encoding, PatternEncoding::kUtf8);
+}
 
 TEST(GrammarReader, ReadsDeclaredConflicts) {
   Diagnostics d("g");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -14,13 +15,16 @@
 #include "digest.h"
 #include "grammar.h"
 #include "pattern.h"
+#include "unicode/unicode.h"
+#include "unicode/utf8.h"
 
 namespace synlib {
 namespace {
 
 // The length of the longest prefix of `text` that `pattern` matches, or -1.
-int longest(const std::string& pattern, const std::string& text) {
-  Automaton a;
+int longest(const std::string& pattern, const std::string& text,
+            PatternEncoding encoding = PatternEncoding::kUtf8) {
+  Automaton a(encoding);
   std::string error;
   std::size_t offset = 0;
   EXPECT_TRUE(a.addPattern(pattern, &error, &offset)) << pattern << ": " << error;
@@ -64,6 +68,122 @@ TEST(Pattern, MatchesTheLongestPrefix) {
   for (const Case& c : cases) EXPECT_EQ(longest(c.pattern, c.text), c.length) << c.pattern;
 }
 
+// Characters are code points in UTF-8, whole well-formed sequences; in the
+// byte encoding they are bytes, as before.
+TEST(Pattern, MatchesWholeUtf8Sequences) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    int utf8;   // the longest match in UTF-8
+    int bytes;  // and in the byte encoding (kRefused: beyond a byte there)
+  };
+  constexpr int kRefused = -2;
+  const Case cases[] = {
+      {"[\\xC3\\xA9]+", "\xC3\xA9\xA9\xC3", -1, 4},
+      {"[é]+", "\xC3\xA9\xA9\xC3", 2, 4},
+      {"[é]+", "ééx", 4, 4},
+      {"é+", "ééx", 4, 2},  // the repetition takes the whole character
+      {".", "é", 2, 1},
+      {".+",
+       "aé\xFF"
+       "b",
+       3, 5},
+      {"[^\"]+", "a\xC0\xAF", 1, 3},          // an overlong '/'
+      {"[^\"]+", "a\xED\xA0\x80", 1, 4},      // the surrogate U+D800
+      {"[^\"]+", "a\xF4\x90\x80\x80", 1, 5},  // past U+10FFFF
+      {"[^\"]+", "a\xE2\x82", 1, 3},          // cut short
+      {"[^\"]+", "€𝄞\"", 7, 7},
+      {"\\W+", "é!a", 3, 3},
+      {"[α-ω]+", "αβγa", 6, 6},  // in bytes: CE, B1 to CF, 89
+      {"\\xE9", "é", 2, -1},
+      {"\\xE9", "\xE9", -1, 1},
+      {"\\x{1D11E}", "𝄞", 4, kRefused},
+      {"[\\x{4E00}-\\x{9FFF}]+", "中文a", 6, kRefused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(longest(c.pattern, c.text), c.utf8) << c.pattern << " on " << quote(c.text);
+    if (c.bytes != kRefused) {
+      EXPECT_EQ(longest(c.pattern, c.text, PatternEncoding::kBytes), c.bytes)
+          << c.pattern << " on " << quote(c.text) << " (bytes)";
+    }
+  }
+}
+
+TEST(Pattern, MatchesUnicodeProperties) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    int length;
+  };
+  const Case cases[] = {
+      {"\\p{L}+", "Grüße1", 7},
+      {"\\pL+", "Grüße1", 7},
+      {"\\p{Lu}", "É", 2},
+      {"\\p{Lu}", "é", -1},
+      {"\\p{Uppercase_Letter}", "Σ", 2},
+      {"\\P{L}+", "12é", 2},
+      {"\\p{Nd}+", "٣4x", 3},
+      {"[\\p{L}\\p{Nd}_]+", "x_٣y!", 5},
+      {"[^\\p{L}]+", "1 é", 2},
+      {"\\p{XID_Start}\\p{XID_Continue}*", "naïve_2x!", 9},
+      {"\\p{XID_Start}\\p{XID_Continue}*", "2x", -1},
+      {"\\p{XID_Start}\\p{XID_Continue}*", "東京都 ", 9},
+  };
+  for (const Case& c : cases) EXPECT_EQ(longest(c.pattern, c.text), c.length) << c.pattern;
+}
+
+// Every code point against the database: the pattern of a property, of a
+// negated class and of `.` matches its UTF-8 whole exactly when the
+// character is in the set.
+TEST(Pattern, ClassesMatchEveryCodePointOfTheirSet) {
+  const UnicodeProperty* letters = findUnicodeProperty("L");
+  ASSERT_NE(letters, nullptr);
+  struct Case {
+    const char* pattern;
+    std::function<bool(char32_t)> has;
+  } cases[] = {
+      {"\\p{L}", [&](char32_t c) { return hasUnicodeProperty(*letters, c); }},
+      {"\\P{L}", [&](char32_t c) { return !hasUnicodeProperty(*letters, c); }},
+      {"[^\"]", [](char32_t c) { return c != '"'; }},
+      {".", [](char32_t c) { return c != '\n'; }},
+  };
+  for (const Case& c : cases) {
+    Automaton a;
+    std::string error;
+    std::size_t offset = 0;
+    ASSERT_TRUE(a.addPattern(c.pattern, &error, &offset)) << error;
+    ASSERT_TRUE(a.build(&error)) << error;
+    std::size_t wrong = 0;
+    for (char32_t cp = 0; cp <= kMaxCodePoint; ++cp) {
+      if (cp >= kFirstSurrogate && cp <= kLastSurrogate) continue;
+      std::string text;
+      appendUtf8(&text, cp);
+      int state = a.start();
+      for (char byte : text)
+        if (state >= 0) state = a.step(state, static_cast<unsigned char>(byte));
+      const bool matched = state >= 0 && a.accepting(state) >= 0;
+      if (matched != c.has(cp) && wrong++ < 3)
+        ADD_FAILURE() << c.pattern << " on U+" << std::hex << static_cast<unsigned>(cp);
+    }
+    EXPECT_EQ(wrong, 0u) << c.pattern;
+  }
+}
+
+// Large classes stay within the automaton's limits: an identifier of any
+// script beside a language's usual tokens.
+TEST(Pattern, KeepsUnicodeClassesWithinTheLimits) {
+  Automaton a;
+  std::string error;
+  std::size_t offset = 0;
+  for (const char* literal : {"(", ")", ":=", "<="}) ASSERT_TRUE(a.addLiteral(literal, &error));
+  for (const char* pattern : {"[\\p{XID_Start}_]\\p{XID_Continue}*", "\\p{Nd}+",
+                              "\"([^\"\\\\]|\\\\.)*\"", "\\p{L}(\\p{L}|\\p{M})*'", "\\P{L}\\P{N}"})
+    ASSERT_TRUE(a.addPattern(pattern, &error, &offset)) << pattern << ": " << error;
+  ASSERT_TRUE(a.build(&error)) << error;
+  EXPECT_LT(a.states(), kMaxDfaStates);
+  EXPECT_EQ(a.sample(4), "a");
+}
+
 TEST(Pattern, RefusesMalformedAndEmptyPatterns) {
   struct Case {
     const char* pattern;
@@ -82,6 +202,16 @@ TEST(Pattern, RefusesMalformedAndEmptyPatterns) {
       {"a*", "pattern matches the empty text", 0},
       {"(a|)", "pattern matches the empty text", 0},
       {"", "empty pattern", 0},
+      {"\\p{Foo}", "unknown Unicode property 'Foo'", 7},
+      {"\\p{L", "missing '}' after \\p{", 2},
+      {"\\p", "\\p needs a property name: \\p{L}, \\p{XID_Start}", 2},
+      {"\\p{Cs}", "empty class", 6},
+      {"[^\\x00-\\x{10FFFF}]", "empty class", 18},
+      {"\\x{110000}", "code point beyond U+10FFFF", 2},
+      {"\\x{D800}", "a surrogate is not a character", 2},
+      {"\\x{}", "\\x{...} needs one to six hexadecimal digits", 2},
+      {"a\xFF", "pattern is not well-formed UTF-8", 1},
+      {"[\xC3]", "pattern is not well-formed UTF-8", 1},
   };
   for (const Case& c : cases) {
     Automaton a;
@@ -91,6 +221,18 @@ TEST(Pattern, RefusesMalformedAndEmptyPatterns) {
     EXPECT_EQ(error, c.error) << c.pattern;
     EXPECT_EQ(offset, c.offset) << c.pattern;
   }
+  // In the byte encoding there are no properties, and no bytes past FF.
+  Automaton bytes(PatternEncoding::kBytes);
+  std::string error;
+  std::size_t offset = 0;
+  EXPECT_FALSE(bytes.addPattern("\\p{L}", &error, &offset));
+  EXPECT_EQ(error, "\\p and \\P need UTF-8 (the grammar scans bytes)");
+  EXPECT_FALSE(bytes.addPattern("\\x{100}", &error, &offset));
+  EXPECT_EQ(error, "\\x{...} beyond a byte");
+  EXPECT_TRUE(bytes.addLiteral("\xFF", &error));
+  Automaton utf8;
+  EXPECT_FALSE(utf8.addLiteral("\xFF", &error));
+  EXPECT_EQ(error, "literal is not well-formed UTF-8");
 }
 
 TEST(Pattern, KeepsCompilationBounded) {
@@ -187,6 +329,65 @@ TEST(Scanner, ReportsAndSkipsWhatItCantScan) {
   EXPECT_EQ(d.format(d.all()[2]), "in:2:3: unterminated comment");
 }
 
+// Input that is not well-formed UTF-8 is an error at its byte offset,
+// wherever it stands: between tokens, inside what would be a token, in a
+// comment. The byte encoding takes the same bytes as they come.
+TEST(Scanner, ReportsIllFormedUtf8WithItsOffset) {
+  ScannerSpec spec;
+  spec.lineComments = {"#"};
+  spec.patterns = {{3, "text", "\"[^\"]*\""}, {4, "name", "[a-z]+"}};
+  const std::string input = "ab \"x\xFFy\" \xC0\xAF\xED\xA0\x80 # \xE9t\xE9\n\"\xC3\xA9\"";
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error)) << error;
+  Diagnostics d("in");
+  // The string that holds one is still the string's token.
+  EXPECT_EQ(scanText(scanner, input, d), "4:ab@1.1 3:\"x\xFFy\"@1.4 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
+  std::vector<std::string> messages;
+  for (const Diagnostic& m : d.all()) messages.push_back(d.format(m));
+  const std::vector<std::string> expected = {
+      "in:1:6: invalid UTF-8 \"\\xFF\" at byte 5",
+      "in:1:10: invalid UTF-8 \"\\xC0\\xAF\\xED\\xA0\\x80\" at byte 9",
+      // (A stray continuation byte adds no column, as in well-formed text.)
+      "in:1:15: invalid UTF-8 \"\\xE9\" at byte 17", "in:1:17: invalid UTF-8 \"\\xE9\" at byte 19"};
+  EXPECT_EQ(messages, expected);
+  ASSERT_FALSE(d.all().empty());
+  EXPECT_EQ(d.all()[0].kind, MessageKind::kLexical);
+  EXPECT_EQ(d.all()[0].begin, 5u);
+  EXPECT_EQ(d.all()[0].end, 6u);
+
+  spec.encoding = PatternEncoding::kBytes;
+  Scanner bytes;
+  ASSERT_TRUE(bytes.compile(spec, &error)) << error;
+  Diagnostics b("in");
+  EXPECT_EQ(scanText(bytes, input, b), "4:ab@1.1 3:\"x\xFFy\"@1.4 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
+  ASSERT_EQ(b.all().size(), 1u);
+  EXPECT_EQ(b.format(b.all()[0]), "in:1:10: unexpected characters \"\xC0\xAF\xED\xA0\x80\"");
+}
+
+// Case-insensitive keywords: the word is folded before the lookup, so the
+// table answers for every spelling; the token keeps the text as written.
+TEST(Scanner, FoldsWordsForCaseInsensitiveKeywords) {
+  ScannerSpec spec = exampleSpec();
+  spec.caseInsensitiveKeywords = true;
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error));
+  std::vector<std::string> asked;
+  KeywordLookup keywords = [&](std::string_view word) {
+    asked.emplace_back(word);
+    return word == "begin" ? 20 : 0;
+  };
+  Diagnostics d("in");
+  EXPECT_EQ(scanText(scanner, "BEGIN Begin begin BEGINS b_EGIN", d, keywords),
+            "20:BEGIN@1.1 20:Begin@1.7 20:begin@1.13 3:BEGINS@1.19 3:b_EGIN@1.26 1:@1.32 ");
+  EXPECT_EQ(asked, (std::vector<std::string>{"begin", "begin", "begin", "begins", "b_egin"}));
+  spec.caseInsensitiveKeywords = false;
+  ASSERT_TRUE(scanner.compile(spec, &error));
+  Diagnostics e("in");
+  EXPECT_EQ(scanText(scanner, "BEGIN begin", e, keywords), "3:BEGIN@1.1 20:begin@1.7 1:@1.12 ");
+}
+
 TEST(Scanner, StopsAfterTooManyErrors) {
   Scanner scanner;
   std::string error;
@@ -218,7 +419,8 @@ TEST(Scanner, ScansDeadEndsOnce) {
 // with `advance` for every position: what the scanner's tables must give.
 std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input,
                                const KeywordLookup& keywords, Diagnostics& d) {
-  Automaton a;
+  Automaton a(spec.encoding);
+  const bool utf8 = spec.encoding == PatternEncoding::kUtf8;
   std::string error;
   std::size_t offset = 0;
   for (const auto& l : spec.literals) EXPECT_TRUE(a.addLiteral(l.text, &error));
@@ -238,6 +440,31 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
     Location l{1, 1};
     advance(l, std::string_view(input).substr(0, to));
     return l;
+  };
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  // In UTF-8: the ill-formed bytes from `from` on, up to `to`, as one error.
+  auto illFormed = [&](std::size_t from, std::size_t to) {
+    std::size_t end = from;
+    char32_t c = 0;
+    while (end < to && decodeUtf8(data + end, to - end, &c) == 0)
+      end += illFormedLength(data + end, to - end);
+    std::string shown;
+    for (std::size_t i = from; i < end && i < from + 16; ++i) {
+      const char* digits = "0123456789ABCDEF";
+      shown += std::string("\\x") + digits[data[i] >> 4] + digits[data[i] & 15];
+    }
+    if (errors < kMaxScanErrors)
+      d.error(where(from), "invalid UTF-8 \"" + shown + (end - from > 16 ? "\"..." : "\"") +
+                               " at byte " + std::to_string(from));
+    ++errors;
+    return end;
+  };
+  auto check = [&](std::size_t from, std::size_t to) {
+    while (utf8 && from < to && errors < kMaxScanErrors) {
+      char32_t c = 0;
+      const std::size_t n = decodeUtf8(data + from, to - from, &c);
+      from = n > 0 ? from + n : illFormed(from, to);
+    }
   };
   auto flush = [&] {
     if (badFrom == std::string::npos) return;
@@ -260,7 +487,9 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
     for (const std::string& opener : spec.lineComments)
       if (!comment && input.compare(at, opener.size(), opener) == 0) {
         flush();
-        at = std::min(input.find('\n', at), input.size());
+        const std::size_t end = std::min(input.find('\n', at), input.size());
+        check(at + opener.size(), end);
+        at = end;
         comment = true;
       }
     for (const auto& block : spec.blockComments)
@@ -270,8 +499,10 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
         if (end == std::string::npos) {
           d.error(where(at), "unterminated comment");
           ++errors;
+          check(at + block.first.size(), input.size());
           at = input.size();
         } else {
+          check(at + block.first.size(), end);
           at = end + block.second.size();
         }
         comment = true;
@@ -314,9 +545,19 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
           meant = &spec.patterns[j];
       }
       if (meant == nullptr) {
+        char32_t c = 0;
+        const std::size_t n = decodeUtf8(data + at, input.size() - at, &c);
+        if (utf8 && n == 0) {
+          flush();
+          at = illFormed(at, input.size());
+          continue;
+        }
         if (badFrom == std::string::npos) badFrom = at;
-        for (++at; at < input.size() && (static_cast<unsigned char>(input[at]) & 0xC0) == 0x80;)
-          ++at;
+        if (utf8) {
+          at += n;
+        } else {
+          for (++at; at < input.size() && (data[at] & 0xC0) == 0x80;) ++at;
+        }
         continue;
       }
       std::size_t end = at + 1;
@@ -324,9 +565,14 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
         end += input[end] == '\\' && end + 1 < input.size() && input[end + 1] != '\n' ? 2 : 1;
       if (end < input.size() && input[end] == quote) ++end;
       flush();
-      if (errors < kMaxScanErrors)
-        d.error(where(at), "malformed " + meant->name + " " + shown(input.substr(at, end - at)));
-      ++errors;
+      // (Ill-formed UTF-8 in it is the message then.)
+      if (utf8 && findIllFormedUtf8(data + at, end - at) < end - at) {
+        check(at, end);
+      } else {
+        if (errors < kMaxScanErrors)
+          d.error(where(at), "malformed " + meant->name + " " + shown(input.substr(at, end - at)));
+        ++errors;
+      }
       matched = end - at;
       alternative = static_cast<int>(spec.literals.size() + (meant - spec.patterns.data()));
     }
@@ -375,8 +621,10 @@ TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
                           "(", ";",  "-", ".", "_",  "#", "\xff", "aaaa",     "abab"};
   std::mt19937 random(5);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
     ScannerSpec spec;
+    // Either encoding: in UTF-8 the pieces \x80 and \xff are ill-formed.
+    spec.encoding = round % 2 == 0 ? PatternEncoding::kBytes : PatternEncoding::kUtf8;
     spec.whitespace = whitespaces[pick(std::size(whitespaces))];
     for (std::size_t i = pick(3); i-- > 0;)
       spec.lineComments.push_back(openers[pick(std::size(openers))]);
@@ -490,6 +738,19 @@ TEST(TokensFile, RoundTrips) {
   EXPECT_EQ(back.whitespace, spec.whitespace);
   EXPECT_EQ(back.literals.back().text, "\"\\\n");
   EXPECT_EQ(back.patterns[2].regex, "[0-9]+\\.[0-9]+");
+  EXPECT_EQ(back.encoding, PatternEncoding::kUtf8);
+  EXPECT_FALSE(back.caseInsensitiveKeywords);
+  // The encoding and the keywords' case appear only when they aren't the
+  // defaults.
+  EXPECT_EQ(text.find("encoding"), std::string::npos);
+  spec.encoding = PatternEncoding::kBytes;
+  spec.caseInsensitiveKeywords = true;
+  text = writeTokensText(spec);
+  EXPECT_NE(text.find("\nencoding bytes\nkeywords case-insensitive\n"), std::string::npos);
+  ASSERT_TRUE(readTokensText(text, &back, d)) << text;
+  EXPECT_EQ(back.encoding, PatternEncoding::kBytes);
+  EXPECT_TRUE(back.caseInsensitiveKeywords);
+  EXPECT_EQ(writeTokensText(back), text);
 }
 
 TEST(TokensFile, ReportsMalformedLines) {
@@ -525,6 +786,10 @@ TEST(TokensFile, ReportsMalformedLines) {
       {header + "block-comment \"/*\"\n", "f.tokens:3:1: 'block-comment' takes 2 values"},
       {header + "keyword 4 \"if\"\n", "f.tokens:3:1: unknown directive 'keyword'"},
       {header + "digest sha256 ba78\n", "f.tokens:3:1: unknown directive 'digest'"},
+      {header + "encoding latin-1\n", "f.tokens:3:10: expected utf-8 or bytes"},
+      {header + "encoding \"bytes\"\n", "f.tokens:3:10: expected utf-8 or bytes"},
+      {header + "keywords\n", "f.tokens:3:1: 'keywords' takes 1 value"},
+      {header + "keywords any\n", "f.tokens:3:10: expected case-sensitive or case-insensitive"},
   };
   for (const Case& c : cases) {
     ScannerSpec spec;
