@@ -91,6 +91,9 @@ void writeDumpText(const LoadedGrammar& grammar, const ScannerSpec* scanner, std
     out << "  " << l.terminal << " literal " << quote(l.text) << "\n";
   for (const auto& p : scanner->patterns)
     out << "  " << p.terminal << " " << p.name << " /" << p.regex << "/\n";
+  // (Only what differs from the defaults, UTF-8 and case-sensitive keywords.)
+  if (scanner->encoding == PatternEncoding::kBytes) out << "  encoding bytes\n";
+  if (scanner->caseInsensitiveKeywords) out << "  keywords case-insensitive\n";
 }
 
 void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std::ostream& out) {
@@ -154,7 +157,10 @@ void writeDumpJson(const LoadedGrammar& grammar, const ScannerSpec* scanner, std
       out << (i ? ", " : "") << "{\"terminal\": " << scanner->patterns[i].terminal
           << ", \"name\": " << json(scanner->patterns[i].name)
           << ", \"pattern\": " << json(scanner->patterns[i].regex) << "}";
-    out << "]}";
+    out << "]";
+    if (scanner->encoding == PatternEncoding::kBytes) out << ", \"encoding\": \"bytes\"";
+    if (scanner->caseInsensitiveKeywords) out << ", \"caseInsensitiveKeywords\": true";
+    out << "}";
   }
   out << "\n}\n";
 }

@@ -1,0 +1,2 @@
+-- A keyword in any spelling is no name.
+select From from t;
