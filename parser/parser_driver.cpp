@@ -48,6 +48,18 @@ bool checkParseable(const LoadedGrammar& grammar, const ScannerSpec& scanner,
       diagnostics.error({}, "the grammar's literal " + s.name + " (terminal " + std::to_string(t) +
                                 ") has no literal in the scanner's definitions");
   }
+  // Case-insensitive words are looked up folded: a keyword filed in any
+  // other form would never be found.
+  if (scanner.caseInsensitiveKeywords) {
+    for (int t : g.terminals()) {
+      const GrammarSymbol& s = g.at(t);
+      if (s.keyword && foldKeyword(s.name) != s.name)
+        diagnostics.error({}, "the grammar's keyword '" + s.name + "' (terminal " +
+                                  std::to_string(t) +
+                                  ") is not in lower case, so case-insensitive keywords never "
+                                  "find it");
+    }
+  }
   for (const auto& p : scanner.patterns) {
     if (!terminal(p.terminal, "pattern")) continue;
     if (g.at(p.terminal).name != p.name)

@@ -389,6 +389,31 @@ TEST(ParseDriver, RefusesLeftRecursionBeforeParsing) {
             "g.syn: left recursion: E -> E; a predictive parser can't use it");
 }
 
+// Case-insensitive keywords: every spelling parses, the tree and the
+// messages show the words as written, and definitions that promise folded
+// lookups of a keyword filed in capitals are refused.
+TEST(ParseDriver, TakesCaseInsensitiveKeywordsAsWritten) {
+  Compiled c(
+      "%keywords case-insensitive .\n%token name = identifier .\n"
+      "S = { 'BEGIN' name 'End' } .\n");
+  Compiled::Result r = c.parse("begin a END Begin b end BeGiN c eNd", nullptr, true, true);
+  EXPECT_TRUE(r.outcome.accepted) << r.messages;
+  EXPECT_NE(r.tree.find("  'BeGiN'\n  name \"c\"\n  'eNd'\n"), std::string::npos) << r.tree;
+  Compiled::Result bad = c.parse("BEGIN End", nullptr, true, false);
+  EXPECT_FALSE(bad.outcome.accepted);
+  EXPECT_NE(bad.messages.find("expected name, found 'End'"), std::string::npos) << bad.messages;
+
+  Compiled plain("S = 'BEGIN' .\n");
+  ScannerSpec folded = plain.spec;
+  folded.caseInsensitiveKeywords = true;
+  Diagnostics d("g.syn");
+  EXPECT_FALSE(checkParseable(plain.loaded, folded, plain.fullAnalysis, d));
+  ASSERT_TRUE(d.hasErrors());
+  EXPECT_EQ(d.format(d.all()[0]),
+            "g.syn: the grammar's keyword 'BEGIN' (terminal 3) is not in lower case, so "
+            "case-insensitive keywords never find it");
+}
+
 #ifdef CALC_GRAMMAR
 class Calculator : public testing::Test {
  protected:
