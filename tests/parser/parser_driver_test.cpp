@@ -401,7 +401,9 @@ TEST(ParseDriver, TakesCaseInsensitiveKeywordsAsWritten) {
   EXPECT_NE(r.tree.find("  'BeGiN'\n  name \"c\"\n  'eNd'\n"), std::string::npos) << r.tree;
   Compiled::Result bad = c.parse("BEGIN End", nullptr, true, false);
   EXPECT_FALSE(bad.outcome.accepted);
-  EXPECT_NE(bad.messages.find("expected name, found 'End'"), std::string::npos) << bad.messages;
+  // (The keyword as written, not as filed.)
+  EXPECT_NE(bad.messages.find("'End'"), std::string::npos) << bad.messages;
+  EXPECT_EQ(bad.messages.find("'end'"), std::string::npos) << bad.messages;
 
   Compiled plain("S = 'BEGIN' .\n");
   ScannerSpec folded = plain.spec;
