@@ -178,6 +178,7 @@ class Run {
           if (number == endTerminal) return;
           cursor = nextCursor(cursor);
           stack = below;
+          recent[recentCount++ % kRecent] = Recent{cursor, stack};
           continue;
         }
         if (!fail()) return;
@@ -511,7 +512,18 @@ class Run {
     pendingAt = kNone;
     const std::size_t at = furthestCursor;
     const std::size_t token = at / 2;
-    const int s = furthest.front();
+    // The state in which the token was first looked at, before the failing
+    // paths took the empty rules that its being in a FOLLOW set allowed:
+    // the repairs start there, and what it accepts is expected too.
+    int s = furthest.front();
+    // (Where paths of an ambiguous cell failed apart, a repair found on one
+    // of them is not told as what happened.)
+    const bool onePath = furthest.size() == 1;
+    for (std::size_t k = 0; k < std::min(recentCount, kRecent); ++k)
+      if (recent[k].cursor == at) {
+        s = recent[k].stack;
+        furthest.push_back(s);
+      }
     Terminals expected;
     for (int f : furthest) expected |= expectedAt(f);
     const int lookahead = tokens[token].terminal;
@@ -523,6 +535,7 @@ class Run {
       // No second message at one token: take the token away, or stop at the end.
       if (lookahead == endTerminal) return false;
       cursor = nextCursor(at);
+      recentCount = 0;
       return true;
     }
     if (syntaxErrors >= kMaxRecoveries) return abandon("too many syntax errors; stopped");
@@ -536,35 +549,57 @@ class Run {
       if (expected.test(static_cast<std::size_t>(t))) failure.expected.push_back(t);
     failure.described = described;
 
-    // The ways on: the single-token repairs, in the order preferred among
-    // equals (insert an expected terminal, delete the token, replace it),
-    // and, when one goes further than all of them, resuming at an entry of
-    // the stack that accepts one of the next tokens (dropping the entries
-    // above it, skipping the tokens before it). Each is judged by its trial
-    // parse's score; a deleted, replaced or first skipped token counts as
+    // The ways on: the single-token repairs at the token, in the order
+    // preferred among equals (insert an expected terminal, delete the token,
+    // replace it); then, each only when it goes further than all before it,
+    // the same repairs at the two tokens before (from the states the parse
+    // was in there) and resuming at an entry of the stack that accepts one
+    // of the next tokens (dropping the entries above it, skipping the tokens
+    // before it). Each is judged by its trial parse's score over the tokens
+    // after the error's; a deleted, replaced or first skipped token counts as
     // taken, every further skipped token against.
     enum class Way { kInsert, kDelete, kReplace, kResume };
     struct Candidate {
       Way way;
       int terminal;      // inserted or replacing
+      std::size_t at;    // the cursor of the token repaired
       std::size_t from;  // kDelete and kResume: the cursor to go on from
-      int node;          // kResume: the entry
+      int node;          // the stack to go on with
       long score;
+      bool earlier;  // a repair before the error's token
     };
     const long window = 2 * static_cast<long>(kRepairWindow);
     auto edited = [window](std::size_t score) {
       return std::min(window + static_cast<long>(score & 1), static_cast<long>(score) + 2);
     };
     std::vector<Candidate> candidates;
-    for (int t : failure.expected)
-      if (t != endTerminal)
-        candidates.push_back(Candidate{Way::kInsert, t, at, s, static_cast<long>(trial(s, t, at))});
-    if (lookahead != endTerminal) {
-      const std::size_t after = nextCursor(at);
-      candidates.push_back(Candidate{Way::kDelete, 0, after, s, edited(trial(s, 0, after))});
-      for (int t : failure.expected)
-        if (t != endTerminal && t != lookahead)
-          candidates.push_back(Candidate{Way::kReplace, t, after, s, edited(trial(s, t, after))});
+    auto addRepairs = [&](std::size_t where, int on, const std::vector<int>& wanted) {
+      const long behind = 2 * static_cast<long>(token - where / 2);
+      const bool earlier = behind > 0;
+      const int found = lookaheadAt(where);
+      for (int t : wanted)
+        if (t != endTerminal)
+          candidates.push_back(Candidate{Way::kInsert, t, where, where, on,
+                                         static_cast<long>(trial(on, t, where)) - behind, earlier});
+      if (found == endTerminal) return;
+      const std::size_t after = nextCursor(where);
+      candidates.push_back(Candidate{Way::kDelete, 0, where, after, on,
+                                     edited(trial(on, 0, after)) - behind, earlier});
+      for (int t : wanted)
+        if (t != endTerminal && t != found)
+          candidates.push_back(Candidate{Way::kReplace, t, where, after, on,
+                                         edited(trial(on, t, after)) - behind, earlier});
+    };
+    addRepairs(at, s, failure.expected);
+    const std::size_t repairsHere = candidates.size();
+    for (std::size_t k = 0; k < std::min(recentCount, kRecent); ++k) {
+      const Recent& r = recent[k];
+      if (r.cursor >= at || r.cursor / 2 + 2 < token || (r.cursor & 1) == 0) continue;
+      std::vector<int> wanted;
+      const Terminals there = expectedAt(r.stack);
+      for (int t = 1; t < kFirstNonTerminalNumber; ++t)
+        if (there.test(static_cast<std::size_t>(t))) wanted.push_back(t);
+      addRepairs(r.cursor, r.stack, wanted);
     }
     std::size_t from = at;
     for (std::size_t skipped = 0; skipped < kResumeTokens; ++skipped) {
@@ -576,15 +611,16 @@ class Run {
         if (n == s && from == at) continue;
         long score = static_cast<long>(trial(n, 0, from));
         if (skipped > 0) score = edited(static_cast<std::size_t>(score)) - 2 * (long(skipped) - 1);
-        candidates.push_back(Candidate{Way::kResume, 0, from, n, score});
+        candidates.push_back(Candidate{Way::kResume, 0, at, from, n, score, false});
       }
       if (t == endTerminal) break;
       from = nextCursor(from);
     }
     const Candidate* best = nullptr;
-    bool alone = true;  // no other repair goes as far
-    for (const Candidate& c : candidates) {
-      if (best != nullptr && c.way == Way::kResume && c.score <= best->score) continue;
+    bool alone = true;  // no other way goes as far
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const Candidate& c = candidates[k];
+      if (k >= repairsHere && best != nullptr && c.score <= best->score) continue;
       if (best == nullptr || c.score > best->score) {
         best = &c;
         alone = c.way != Way::kResume;
@@ -594,34 +630,47 @@ class Run {
     }
     const std::size_t rest = tokens.size() - 1 - token;  // tokens before the end one
     const long enough = std::max(1L, 2 * static_cast<long>(std::min(kRepairMinimum, rest)));
+    recentCount = 0;
     if (best == nullptr || (best->score < enough && (best->score & 1) == 0)) {
       failures.push_back(std::move(failure));
       return synchronise();
     }
+    const std::size_t repaired = best->at / 2;
+    if (best->earlier) {
+      // The message goes to the token repaired, with what was expected there.
+      failure.position = repaired;
+      failure.expected.clear();
+      const Terminals there = expectedAt(best->node);
+      for (int t = 1; t < kFirstNonTerminalNumber; ++t)
+        if (there.test(static_cast<std::size_t>(t))) failure.expected.push_back(t);
+      failure.described = 0;
+      lastReported = repaired;
+    }
+    alone = alone && (onePath || best->earlier);
     if (alone && best->way == Way::kInsert) {
       failure.kind = BacktrackFailure::kMissing;
       failure.inserted = best->terminal;
     } else if (alone && best->way == Way::kDelete) {
       failure.kind = BacktrackFailure::kUnexpected;
+    } else if (alone && best->way == Way::kReplace) {
+      failure.inserted = best->terminal;
     }
     failures.push_back(std::move(failure));
+    stack = best->node;
     switch (best->way) {
       case Way::kInsert:
-        pendingAt = token;
+        pendingAt = repaired;
         pendingTerminal = best->terminal;
-        cursor = 2 * token;
+        cursor = 2 * repaired;
         break;
       case Way::kDelete:
+      case Way::kResume:
         cursor = best->from;
         break;
       case Way::kReplace:
-        pendingAt = token + 1;
+        pendingAt = repaired + 1;
         pendingTerminal = best->terminal;
-        cursor = 2 * (token + 1);
-        break;
-      case Way::kResume:
-        cursor = best->from;
-        stack = best->node;
+        cursor = 2 * (repaired + 1);
         break;
     }
     return true;
@@ -686,6 +735,8 @@ class Run {
   void compact() {
     std::vector<int> remap(nodes.size(), -1);
     std::vector<int> roots{stack};
+    for (std::size_t k = 0; k < std::min(recentCount, kRecent); ++k)
+      roots.push_back(recent[k].stack);
     roots.insert(roots.end(), furthest.begin(), furthest.end());
     for (const Choice& c : choices) roots.push_back(c.stack);
     std::vector<int> order;
@@ -713,6 +764,8 @@ class Run {
     nodes.swap(kept);
     stack = remap[stack];
     for (int& f : furthest) f = remap[f];
+    for (std::size_t k = 0; k < std::min(recentCount, kRecent); ++k)
+      recent[k].stack = remap[recent[k].stack];
     for (Choice& c : choices) {
       c.stack = remap[c.stack];
       c.state = remap[c.state];
@@ -765,6 +818,15 @@ class Run {
   std::unordered_set<std::uint64_t> dead;  // states (cursor, stack) whose every way on failed
   std::size_t furthestCursor = 0;
   std::vector<int> furthest;  // stacks of the paths that failed there
+  // The states just after the last tokens matched (since the last
+  // recovery), where repairs before the error's token start from.
+  struct Recent {
+    std::size_t cursor;
+    int stack;
+  };
+  static constexpr std::size_t kRecent = 3;
+  Recent recent[kRecent] = {};
+  std::size_t recentCount = 0;
   std::size_t lastReported = kNone;
   StepCount steps = 0;
   StepCount stepLimit = 0;

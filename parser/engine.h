@@ -146,7 +146,8 @@ struct BacktrackFailure {
   Kind kind = kExpected;
   std::size_t position = 0;
   std::vector<int> expected;
-  int inserted = 0;   // kMissing: the terminal put in
+  int inserted =
+      0;  // kMissing: the terminal put in; kExpected: the one put in the token's place, or 0
   int described = 0;  // a non-terminal whose name tells all of `expected`, or 0
   std::string why;
 };

@@ -188,7 +188,10 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
         d.message = "unexpected " + found;
         break;
       default:
-        d.message = "expected " + describeExpected(grammar, f, endTerminal) + ", found " + found;
+        d.message = "expected " +
+                    (f.inserted != 0 ? displayName(g, f.inserted)
+                                     : describeExpected(grammar, f, endTerminal)) +
+                    ", found " + found;
         break;
     }
     d.expected = f.expected;

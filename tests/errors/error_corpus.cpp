@@ -4,15 +4,18 @@
 // replacement of one token, from a fixed seed, parses them with the parse
 // driver and tells per grammar:
 //
-//   one error:      the first message stands at the right token, and no
-//                   other message follows it;
+//   one error:      the first message stands at the right token (the
+//                   injected one, or the first that tells the error), and
+//                   no other message follows it;
 //   several errors: (at least kMinDistance tokens apart) how many of them
 //                   got a message of their own, and how many messages
 //                   came on top.
 //
-// The right token is the first one at which the input stops being the
-// beginning of some sentence of the language: no parser can tell the error
-// sooner, and one that reads a token too many tells it later. An Earley
+// The first token that tells the error is the first one at which the input
+// stops being the beginning of some sentence of the language: no parser
+// can be sure of the error sooner, and one that reads a token too many
+// tells it later; a repair may rightly put the message at the injected
+// token before it (a deleted "[" before "true true"). An Earley
 // recogniser on the grammar's rules finds it, independently of the parse
 // driver. Injections that leave a valid input (a "+" replaced by a "-") are
 // not errors and are drawn again.
@@ -417,8 +420,10 @@ Figures measure(const Example& example, std::mt19937& random, std::size_t single
     ++f.single;
     if (p.messages.empty()) continue;
     const Location& right = p.tokens[static_cast<std::size_t>(firstBad)].where;
+    const Location& injected = p.tokens[at[0]].where;
     const Location& got = p.messages[0].where;
-    if (got.line == right.line && got.column == right.column)
+    if ((got.line == right.line && got.column == right.column) ||
+        (got.line == injected.line && got.column == injected.column))
       ++f.rightToken;
     else if (verbose)
       show("first message elsewhere", lastInput, p.messages);
