@@ -185,8 +185,9 @@ class TokenScan {
   std::size_t tokenCount() const { return dropped + tokens.size(); }
   // An index that answers as the keyword lookup does, which the common
   // path then asks directly (null: the lookup alone). It must outlive the
-  // scan.
-  void useKeywordIndex(const KeywordIndex* index) { keywordIndex = index; }
+  // scan. With case-insensitive keywords the folding lookup stays in charge:
+  // the index knows the names only as filed.
+  void useKeywordIndex(const KeywordIndex* index) { keywordIndex = folding ? nullptr : index; }
 
  private:
   bool step(std::size_t count);
