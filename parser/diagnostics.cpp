@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "unicode/utf8.h"
+
 namespace synlib {
 
 void Diagnostics::add(Severity severity, Location where, std::string message) {
@@ -92,9 +94,10 @@ void advance(Location& where, std::string_view text) {
 
 std::string quote(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    switch (c) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char u = bytes[i];
+    switch (u) {
       case '\\':
         out += "\\\\";
         break;
@@ -110,23 +113,38 @@ std::string quote(std::string_view text) {
       case '\r':
         out += "\\r";
         break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
+      default: {
+        // Printable characters stay as they are, in valid UTF-8; control
+        // characters (C0, DEL, C1) and ill-formed bytes show as escapes.
+        char32_t codePoint = 0;
+        const std::size_t length =
+            u < 0x80 ? 1 : decodeUtf8(bytes + i, text.size() - i, &codePoint);
+        const bool control = u < 0x20 || u == 0x7F || (codePoint >= 0x80 && codePoint < 0xA0);
+        if (length == 0 || control) {
           char buffer[8];
           std::snprintf(buffer, sizeof buffer, "\\x%02X", u);
           out += buffer;
-        } else {
-          out += c;
+          ++i;
+          continue;
         }
+        out.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
     }
+    ++i;
   }
   return out + '"';
 }
 
 std::string quoteExcerpt(std::string_view text) {
   constexpr std::size_t kShown = 30;
-  if (text.size() > kShown) return quote(text.substr(0, kShown)) + "...";
-  return quote(text);
+  if (text.size() <= kShown) return quote(text);
+  // Cut before a character, not inside one.
+  std::size_t cut = kShown;
+  while (cut > kShown - 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = kShown;
+  return quote(text.substr(0, cut)) + "...";
 }
 
 bool unquote(std::string_view text, std::size_t* at, std::string* out) {

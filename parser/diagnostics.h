@@ -89,11 +89,15 @@ constexpr std::size_t kShownMessages = 100;
 // Advances `where` over `text` (a newline starts the next line; a UTF-8
 // continuation byte adds no column).
 void advance(Location& where, std::string_view text);
-// `text` between double quotes, with \\ \" \n \t \r and \xHH for other
-// control bytes: the form the .tokens file and the messages use.
+// `text` between double quotes, with \\ \" \n \t \r, and \xHH for every
+// other control byte (C0, DEL, the bytes of a C1 control) and every byte
+// that is not well-formed UTF-8; printable characters stay as they are, so
+// the result is always valid UTF-8. The form the .tokens file and the
+// messages use.
 std::string quote(std::string_view text);
-// quote of the first 30 bytes of `text`, followed by "..." when it is
-// longer: how messages show a piece of the input.
+// quote of the first 30 bytes of `text` (cut before a character, not
+// inside one), followed by "..." when it is longer: how messages show a
+// piece of the input.
 std::string quoteExcerpt(std::string_view text);
 // Reads a double-quoted text as quote writes it, starting at `text[*at]`
 // (which must be the opening quote). Answers false on a malformed text;

@@ -482,11 +482,16 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
 
 // --- Lines and columns ---
 
-OffsetLocator::OffsetLocator(std::string_view text)
+OffsetLocator::OffsetLocator(std::string_view text, std::size_t first)
     : data(reinterpret_cast<const unsigned char*>(text.data())),
       size(text.size()),
-      newline(findNewline(data, size, 0)),
-      continuation(findContinuation(data, size, 0)) {}
+      newline(findNewline(data, size, first)),
+      continuation(findContinuation(data, size, first)),
+      lineStart(first) {}
+
+std::size_t byteOrderMarkLength(std::string_view text) {
+  return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
 
 void OffsetLocator::passLines(std::size_t offset) {
   while (newline < offset) {
@@ -533,7 +538,8 @@ TokenScan::TokenScan(const Scanner& scanner, std::string_view input, const Keywo
       keywords(folding ? folding : keywords),
       diagnostics(diagnostics),
       tokens(tokens),
-      locator(input) {
+      locator(input, byteOrderMarkLength(input)),
+      at(byteOrderMarkLength(input)) {
   // A token takes a byte at least: size + 1 tokens always do, the end one
   // included.
   tokens.reserve(tokens.size() + std::min<std::size_t>(1024, size + 1));

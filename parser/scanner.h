@@ -115,6 +115,10 @@ struct Token {
   Location where;
 };
 
+// The length of the UTF-8 byte order mark that `text` begins with (3), or
+// 0: the scan starts after it, and columns count from there.
+std::size_t byteOrderMarkLength(std::string_view text);
+
 // Answers the keyword terminal of a word, or 0.
 using KeywordLookup = std::function<int(std::string_view word)>;
 
@@ -135,7 +139,8 @@ constexpr std::size_t kMaxScanErrors = 100;
 // the questions. The text must outlive the locator.
 class OffsetLocator {
  public:
-  explicit OffsetLocator(std::string_view text);
+  // Line 1 starts at offset `first` (after a byte order mark).
+  explicit OffsetLocator(std::string_view text, std::size_t first = 0);
 
   // `offset` (at most the text's size) must not be below the previous
   // question's.

@@ -329,6 +329,45 @@ TEST(Scanner, ReportsAndSkipsWhatItCantScan) {
   EXPECT_EQ(d.format(d.all()[2]), "in:2:3: unterminated comment");
 }
 
+// A byte order mark at the start is no character: the scan and the
+// columns begin after it. A quoted token that no pattern matches whole is
+// one message and still its pattern's token, and the scan resumes after
+// its closing quote rather than inside it.
+TEST(Scanner, SkipsAByteOrderMarkAndResumesAfterABrokenString) {
+  ScannerSpec spec = exampleSpec();
+  spec.patterns.push_back({10, "string", "\"([^\"\\\\\n]|\\\\[n\"])*\""});
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(spec, &error)) << error;
+  Diagnostics d("in");
+  EXPECT_EQ(scanText(scanner,
+                     "\xEF\xBB\xBF"
+                     "a \"x\\qy z\" b \"open",
+                     d),
+            "3:a@1.1 10:\"x\\qy z\"@1.3 3:b@1.12 10:\"open@1.14 1:@1.19 ");
+  ASSERT_EQ(d.all().size(), 2u);
+  EXPECT_EQ(d.format(d.all()[0]), "in:1:3: malformed string \"\\\"x\\\\qy z\\\"\"");
+  EXPECT_EQ(d.format(d.all()[1]), "in:1:14: malformed string \"\\\"open\"");
+}
+
+// Messages show a piece of the input as valid UTF-8: printable characters
+// as they are, control characters and ill-formed bytes as escapes, and an
+// excerpt cut before a character rather than inside it.
+TEST(Quote, KeepsValidUtf8AndEscapesTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\xC3\xA9\xE2\x82\xAC", "\"a\xC3\xA9\xE2\x82\xAC\""},  // é and the euro sign
+      {"\xFF\xFE", "\"\\xFF\\xFE\""},                          // never UTF-8
+      {"\xC3", "\"\\xC3\""},                                   // a sequence cut short
+      {"\xC0\xAF", "\"\\xC0\\xAF\""},                          // an overlong form
+      {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},                 // an encoded surrogate
+      {"\xC2\x85\x7F\x01", "\"\\xC2\\x85\\x7F\\x01\""},        // C1, DEL, C0 controls
+      {"\t\"\\", "\"\\t\\\"\\\\\""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(quote(text), shown) << text;
+  const std::string long_text = std::string(29, 'x') + "\xC3\xA9" + "tail";
+  EXPECT_EQ(quoteExcerpt(long_text), "\"" + std::string(29, 'x') + "\"...");
+}
+
 // Input that is not well-formed UTF-8 is an error at its byte offset,
 // wherever it stands: between tokens, inside what would be a token, in a
 // comment. The byte encoding takes the same bytes as they come.
@@ -362,7 +401,9 @@ TEST(Scanner, ReportsIllFormedUtf8WithItsOffset) {
   Diagnostics b("in");
   EXPECT_EQ(scanText(bytes, input, b), "4:ab@1.1 3:\"x\xFFy\"@1.4 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
   ASSERT_EQ(b.all().size(), 1u);
-  EXPECT_EQ(b.format(b.all()[0]), "in:1:10: unexpected characters \"\xC0\xAF\xED\xA0\x80\"");
+  // (The message shows the ill-formed bytes as escapes: it stays valid UTF-8.)
+  EXPECT_EQ(b.format(b.all()[0]),
+            "in:1:10: unexpected characters \"\\xC0\\xAF\\xED\\xA0\\x80\"");
 }
 
 // Case-insensitive keywords: the word is folded before the lookup, so the
