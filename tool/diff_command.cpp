@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "analysis.h"
 #include "commands.h"
 #include "ebnf.h"
+#include "parser_driver.h"
 #include "workbench.h"
 
 namespace synlib {
@@ -104,33 +106,44 @@ struct Side {
         if (!e.expansion.empty()) out.insert(e.expansion);
     return out;
   }
-  // A shortest input through the cell of `n` on the terminal named `t`.
-  std::string inputThrough(int n, const std::string& t) const {
-    int terminal = 0;
-    for (const LoadedTableCell& c : w.loaded.getTableCells(n))
-      if (displayName(g(), c.terminal) == t) {
-        std::vector<int> input;
-        terminal = c.terminal;
-        if (!shortestInputThrough(g(), w.analysis, n, terminal, c.rules.front(), kMaxInputTokens,
-                                  &input))
-          return "(no input reaches it)";
-        std::string text;
-        for (int s : input) {
-          std::string word = g().at(s).keyword ? g().at(s).name : w.scanner.sample(s);
-          text +=
-              (text.empty() ? "" : " ") + (word.empty() ? "<" + displayName(g(), s) + ">" : word);
-        }
-        if (terminal == kEndTerminal) text += text.empty() ? "(the empty input)" : "";
-        return text;
+  // A shortest input through the cell of `n` on the terminal named `t`,
+  // as text to parse; false when no input reaches the cell.
+  bool inputThrough(int n, const std::string& t, std::string* text) const {
+    for (const LoadedTableCell& c : w.loaded.getTableCells(n)) {
+      if (displayName(g(), c.terminal) != t) continue;
+      std::vector<int> input;
+      if (!shortestInputThrough(g(), w.analysis, n, c.terminal, c.rules.front(), kMaxInputTokens,
+                                &input))
+        return false;
+      text->clear();
+      for (int s : input) {
+        std::string word = g().at(s).keyword ? g().at(s).name : w.scanner.sample(s);
+        *text +=
+            (text->empty() ? "" : " ") + (word.empty() ? "<" + displayName(g(), s) + ">" : word);
       }
-    return "";
+      return true;
+    }
+    return false;
+  }
+  // What parsing `input` gives: its tree, or its first message.
+  std::string outcome(const std::string& input) const {
+    ParseDriver driver(w.loaded, w.scanner);
+    ParseOptions options;
+    options.buildTree = true;
+    Diagnostics d;
+    ParseOutcome parsed = driver.parse(input, options, d);
+    if (!parsed.accepted) {
+      d.sortByLocation();
+      if (d.all().empty()) return "error";
+      const Diagnostic& first = d.all().front();
+      return "error: " + std::to_string(first.where.line) + ":" +
+             std::to_string(first.where.column) + ": " + first.message;
+    }
+    std::ostringstream tree;
+    writeTree(parsed.tree, g(), parsed.tokens, input, tree);
+    return tree.str();
   }
 };
-
-std::string kindOf(const Grammar& g, int n) {
-  if (isNonTerminalNumber(n)) return "non-terminal";
-  return g.at(n).keyword ? "keyword" : "terminal";
-}
 
 class Report {
  public:
@@ -149,6 +162,33 @@ class Report {
   std::ostream& out;
   const char* pending = nullptr;
 };
+
+// The input through a cell that changed, and how the two grammars parse it.
+void showInput(Report& report, const Side& from, int n, const std::string& t, const Side& a,
+               const Side& b) {
+  std::string input;
+  if (!from.inputThrough(n, t, &input)) {
+    report.detail("no input reaches it");
+    return;
+  }
+  report.detail("input: " + (input.empty() ? std::string("(the empty input)") : input));
+  std::string before = a.outcome(input), now = b.outcome(input);
+  auto brief = [](const std::string& o) {
+    return o.compare(0, 5, "error") == 0 ? o : std::string("parses");
+  };
+  if (before == now)
+    report.detail(before.compare(0, 5, "error") == 0 ? "before and now: the same message"
+                                                     : "before and now: the same tree");
+  else if (brief(before) == brief(now))
+    report.detail("before and now: parses, into another tree");
+  else
+    report.detail("before: " + brief(before) + "; now: " + brief(now));
+}
+
+std::string kindOf(const Grammar& g, int n) {
+  if (isNonTerminalNumber(n)) return "non-terminal";
+  return g.at(n).keyword ? "keyword" : "terminal";
+}
 
 }  // namespace
 
@@ -223,16 +263,16 @@ int runDiff(const DiffOptions& options, std::ostream& out, std::ostream& err) {
       if (now == cb.end()) {
         report.line('-', a.shown(na->second) + " on " + t + ": " +
                              shownRules(a, na->second, before->second));
-        report.detail("input: " + a.inputThrough(na->second, t));
+        showInput(report, a, na->second, t, a, b);
       } else if (before == ca.end()) {
         report.line(
             '+', b.shown(nb->second) + " on " + t + ": " + shownRules(b, nb->second, now->second));
-        report.detail("input: " + b.inputThrough(nb->second, t));
+        showInput(report, b, nb->second, t, a, b);
       } else {
         report.line('~', b.shown(nb->second) + " on " + t + ": " +
                              shownRules(a, na->second, before->second) + " is now " +
                              shownRules(b, nb->second, now->second));
-        report.detail("input: " + b.inputThrough(nb->second, t));
+        showInput(report, b, nb->second, t, a, b);
       }
     }
   }
