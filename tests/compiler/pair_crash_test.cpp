@@ -489,7 +489,7 @@ TEST_F(PairWrite, NamesTheCauseOnAFullOrReadOnlyDisk) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (unshare(CLONE_NEWNS) != 0 ||
-        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
       _exit(77);
     file = disk + "/calc.syn";
@@ -513,7 +513,7 @@ TEST_F(PairWrite, NamesTheCauseOnAFullOrReadOnlyDisk) {
     std::string why;
     fileMethods.list(file.c_str(), &names, &why);
     out << "left " << names.size() << "\n";
-    if (mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(78);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(78);
     status = compile(kNewGrammar, &messages);
     out << "readonly " << status << " " << (current() == before) << " " << messages;
     out.close();
