@@ -7,6 +7,7 @@
 //   bison_hand   the Bison parser calling the hand-written scanner
 //   bison_flex   the Bison parser calling the flex scanner
 //   dense_hand   the dense LL(1) loop calling the hand-written scanner
+//   scan_hand    the hand-written scanner alone
 //
 // scripts/callgrind runs it with collection switched on inside
 // measuredRun alone (the fixture's own scan, which counts the tokens, stays
@@ -28,6 +29,7 @@ __attribute__((noinline)) int measuredRun(const bench::ParseSetup& setup,
   if (parser == "bison_hand") return setup.parseBisonHand();
   if (parser == "bison_flex") return setup.parseBisonFlex();
   if (parser == "dense_hand") return setup.parseDenseHand();
+  if (parser == "scan_hand") return setup.scanHand() == setup.tokenCount;
   return -1;
 }
 
