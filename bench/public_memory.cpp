@@ -5,7 +5,7 @@
 // no earlier peak hides the parse's. Modes: a buffer without a tree (the
 // input, in memory already, is not counted), a buffer with the tree, and a
 // file in event mode (Parser::parseFile with a counting ParseEvents). Above
-// 100 MiB only the buffer without a tree is measured.
+// 100 MiB the tree is not measured.
 //
 //   synlib_public_memory [MiB...]      (default: 10 100 1024)
 #include <synlib/compiler.h>
@@ -106,9 +106,10 @@ int main(int argc, char** argv) {
       std::ifstream in(path, std::ios::binary | std::ios::ate);
       bytes = static_cast<std::size_t>(in.tellg());
     }
-    // The tree and the event log grow with the input (see
-    // docs/performance.md): above kLargest MiB only the plain parse runs.
-    for (int mode = 0; mode < (mib > kLargest ? 1 : 3); ++mode) {
+    // The tree grows with the input (see docs/performance.md): above
+    // kLargest MiB it is left out.
+    for (int mode = 0; mode < 3; ++mode) {
+      if (mode == 1 && mib > kLargest) continue;
       std::fflush(stdout);
       pid_t child = fork();
       if (child == 0) _exit(measure(path, bytes, mode));

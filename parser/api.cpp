@@ -126,9 +126,22 @@ bool ParseEvents::leave(int, const Span&) { return true; }
 
 namespace {
 
+// Reads the file at `path` into `*bytes`, which takes its size at once
+// (a file that isn't seekable is read as it comes).
 bool readWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size > 0 && in.seekg(0)) {
+    bytes->resize(static_cast<std::size_t>(size));
+    in.read(&(*bytes)[0], size);
+    if (in.gcount() == size && in.peek() == std::ifstream::traits_type::eof()) return true;
+    in.clear();
+    in.seekg(0);
+  } else {
+    in.clear();
+    in.seekg(0);
+  }
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }

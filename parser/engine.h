@@ -124,14 +124,26 @@ struct FastParseTables {
                                                      int emptyTerminal);
 };
 
+// Takes the events of a windowed, logging fast path before the window's
+// tokens are dropped: `log` refers to tokens by their index in `window`.
+// Answers false to stop the parse.
+class EventFlush {
+ public:
+  virtual ~EventFlush() = default;
+  virtual bool flush(const std::vector<Event>& log, const std::vector<Token>& window) = 0;
+};
+
 // Runs the fast path over the tokens that `scan` delivers as it goes
 // (appending them to `tokens`). True when the parse accepted, with the
 // events in `log` when `logging`; false when it met something that the
 // backtracking parse must decide. The scan is left wherever the parse
-// stopped. `windowed` (ignored when logging): `tokens` holds only a
-// bounded window of them, refilled by TokenScan::scanWindow.
+// stopped. `windowed`: `tokens` holds only a bounded window of them,
+// refilled by TokenScan::scanWindow; with `logging` too, `flush` takes the
+// events before each refill and at the end (the log is then emptied), and
+// the parse stops (false) when it answers false.
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
-                   bool logging, bool windowed, std::vector<Event>& log);
+                   bool logging, bool windowed, std::vector<Event>& log,
+                   EventFlush* flush = nullptr);
 
 // --- The backtracking parse ---
 

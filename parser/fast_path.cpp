@@ -141,13 +141,14 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 // wherever the parse stopped. A function of its own, whose variables stay
 // in registers rather than share them with the rest of ParseDriver::parse.
 //
-// With `windowed` (never when logging), the tokens pass through a window
-// of kScanChunk: each refill drops the tokens read (scanWindow), so that
-// what the parse holds doesn't grow with the input.
+// With `windowed`, the tokens pass through a window of kScanChunk: each
+// refill drops the tokens read (scanWindow), so that what the parse holds
+// doesn't grow with the input; a logging parse then hands its events to
+// `flush` before each refill and at the end.
 template <bool kLogging, bool kShortRules>
 SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
                                const std::vector<Token>& tokens, bool windowed,
-                               std::vector<Event>& log) {
+                               std::vector<Event>& log, EventFlush* flush) {
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
   const Tables::FastCell* const cells = t.cells.data();
@@ -167,7 +168,7 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   *top++ = kLogging ? 0 : elements[0].code;
 
   if (windowed) {
-    scan.scanWindow(kScanChunk);
+    scan.scanWindow(kScanChunk, kLogging);
   } else {
     scan.scanTo(kScanChunk);
   }
@@ -232,12 +233,20 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
     if (kLogging)
       log.push_back(Event{Event::kToken, elements[id].element, code,
                           static_cast<std::size_t>(current - tokens.data())});
-    if (code == endTerminal) return budget >= 1;
+    if (code == endTerminal) {
+      if (budget < 1) return false;
+      if (kLogging && flush != nullptr) return flush->flush(log, tokens);
+      return true;
+    }
     --budget;
     if (++current == scanned) {
       const std::size_t next = windowed ? 0 : static_cast<std::size_t>(current - tokens.data());
+      if (kLogging && windowed) {
+        if (!flush->flush(log, tokens)) return false;
+        log.clear();
+      }
       if (windowed) {
-        scan.scanWindow(kScanChunk);
+        scan.scanWindow(kScanChunk, kLogging);
       } else {
         scan.scanTo(next + kScanChunk);
       }
@@ -257,14 +266,15 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
 }  // namespace
 
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
-                   bool logging, bool windowed, std::vector<Event>& log) {
+                   bool logging, bool windowed, std::vector<Event>& log, EventFlush* flush) {
   // Rules that push no more than one block copy theirs in one step.
   const bool shortRules = tables.maxPush <= FastParseTables::kCopied;
+  // A logging parse keeps its window only when it has somewhere to flush.
   if (logging)
-    return shortRules ? parseFast<true, true>(tables, scan, tokens, false, log)
-                      : parseFast<true, false>(tables, scan, tokens, false, log);
-  return shortRules ? parseFast<false, true>(tables, scan, tokens, windowed, log)
-                    : parseFast<false, false>(tables, scan, tokens, windowed, log);
+    return shortRules ? parseFast<true, true>(tables, scan, tokens, flush != nullptr, log, flush)
+                      : parseFast<true, false>(tables, scan, tokens, flush != nullptr, log, flush);
+  return shortRules ? parseFast<false, true>(tables, scan, tokens, windowed, log, nullptr)
+                    : parseFast<false, false>(tables, scan, tokens, windowed, log, nullptr);
 }
 
 }  // namespace synlib

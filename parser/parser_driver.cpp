@@ -97,6 +97,89 @@ std::string describeExpected(const LoadedGrammar& grammar, const BacktrackFailur
   return joinAlternatives(names);
 }
 
+// The replay of a windowed fast path as it goes: each flush hands the
+// events of one window to the sink, keeping only the open non-terminals,
+// so that memory follows the nesting depth rather than the input.
+class StreamingReplay : public EventFlush {
+ public:
+  StreamingReplay(int endTerminal, ReplaySink& sink) : endTerminal(endTerminal), sink(sink) {}
+
+  bool flush(const std::vector<Event>& log, const std::vector<Token>& window) override {
+    for (const Event& e : log) {
+      bool goOn = true;
+      switch (e.kind) {
+        case Event::kOpen: {
+          const Token& first = window[std::min(e.token, window.size() - 1)];
+          frames.push_back(Frame{e.symbol, first.offset, matched});
+          goOn = sink.open(e.symbol, first);
+          break;
+        }
+        case Event::kToken: {
+          if (e.symbol == endTerminal) continue;
+          const Token& token = window[e.token];
+          ++matched;
+          lastEnd = token.offset + token.length;
+          goOn = sink.token(e.symbol, token);
+          break;
+        }
+        case Event::kClose: {
+          if (frames.empty()) continue;
+          const Frame f = frames.back();
+          frames.pop_back();
+          goOn = sink.close(f.symbol, f.begin, matched > f.matched ? lastEnd : f.begin);
+          break;
+        }
+      }
+      ++delivered;
+      if (!goOn) {
+        stopped = true;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::size_t delivered = 0;  // sink calls made
+  bool stopped = false;
+
+ private:
+  struct Frame {
+    int symbol;
+    std::size_t begin;
+    std::size_t matched;  // tokens matched before it opened
+  };
+  int endTerminal;
+  ReplaySink& sink;
+  std::vector<Frame> frames;
+  std::size_t matched = 0;
+  std::size_t lastEnd = 0;
+};
+
+// Passes a sink's calls on after the first `skip` of them: the replay of a
+// parse whose first events a stream has delivered already.
+class SkippingSink : public ReplaySink {
+ public:
+  SkippingSink(ReplaySink& sink, std::size_t skip) : sink(sink), skip(skip) {}
+  bool open(int symbol, const Token& first) override {
+    return skipped() || sink.open(symbol, first);
+  }
+  bool token(int symbol, const Token& token) override {
+    return skipped() || sink.token(symbol, token);
+  }
+  bool close(int symbol, std::size_t begin, std::size_t end) override {
+    return skipped() || sink.close(symbol, begin, end);
+  }
+
+ private:
+  bool skipped() {
+    if (skip == 0) return false;
+    --skip;
+    return true;
+  }
+  ReplaySink& sink;
+  std::size_t skip;
+};
+
 }  // namespace
 
 ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
@@ -131,6 +214,30 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
   const bool logging =
       options.buildTree || options.actions != nullptr || options.lookup || options.sink != nullptr;
   std::vector<Event> fastLog;
+  // Events alone: delivered from the windowed fast path as it goes. When
+  // it can't finish, the parse below starts afresh and its replay skips
+  // what was delivered (the same events: up to the fast path's stop every
+  // choice was forced).
+  ParseOptions replayOptions = options;
+  std::unique_ptr<SkippingSink> skipping;
+  if (options.sink != nullptr && !options.buildTree && options.actions == nullptr &&
+      !options.lookup && !options.keepTokens && fast != nullptr && options.fastPath) {
+    Diagnostics scratch(diagnostics.getFileName());
+    std::vector<Token> window;
+    TokenScan scan(scanner, input, lookup, scratch, window);
+    scan.useKeywordIndex(keywordIndex.get());
+    StreamingReplay stream(endTerminal, *options.sink);
+    const bool done = parseFastPath(*fast, scan, window, true, true, fastLog, &stream);
+    if (stream.stopped) return outcome;  // the sink asked to stop
+    if (done && scratch.errorCount() == 0) {
+      outcome.accepted = true;
+      outcome.tokenCount = scan.tokenCount();
+      return outcome;
+    }
+    fastLog.clear();
+    skipping = std::make_unique<SkippingSink>(*options.sink, stream.delivered);
+    replayOptions.sink = skipping.get();
+  }
   if (!logging && !options.keepTokens && fast != nullptr && options.fastPath) {
     // The fast path on a window of tokens. It decides alone only when it
     // accepts an input without lexical errors, which has no messages;
@@ -202,7 +309,7 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
   if (!outcome.accepted) return outcome;
 
   outcome.actionFailed =
-      !replayParse(log, g, tokens, input, endTerminal, options, diagnostics, outcome.tree);
+      !replayParse(log, g, tokens, input, endTerminal, replayOptions, diagnostics, outcome.tree);
   if (outcome.actionFailed) outcome.accepted = false;
   return outcome;
 }

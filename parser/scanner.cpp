@@ -636,8 +636,8 @@ void TokenScan::scanTo(std::size_t count) {
   }
 }
 
-void TokenScan::scanWindow(std::size_t window) {
-  locating = false;
+void TokenScan::scanWindow(std::size_t window, bool locate) {
+  locating = locate;
   dropped += tokens.size();
   tokens.clear();
   if (tokens.capacity() < window) tokens.reserve(window);

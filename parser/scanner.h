@@ -183,9 +183,9 @@ class TokenScan {
   // that `tokens` holds and scans the next ones into it, at most `window`
   // of them (the vector never grows past that). Their tokens and messages
   // are still those of Scanner::scan, in the same order, but from the
-  // first call on, tokens carry no line and column (`where` stays unset;
-  // messages still have theirs).
-  void scanWindow(std::size_t window);
+  // first call on, tokens carry no line and column unless `locate`
+  // (`where` stays unset; messages still have theirs).
+  void scanWindow(std::size_t window, bool locate = false);
   // The tokens scanned so far, the dropped ones included.
   std::size_t tokenCount() const { return dropped + tokens.size(); }
   // An index that answers as the keyword lookup does, which the common

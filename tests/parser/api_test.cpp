@@ -241,6 +241,56 @@ TEST(ParserApi, DeliversEventsInInputOrderAndStopsWhenAsked) {
   EXPECT_EQ(stopping.count, 4);
 }
 
+// Events and trees come from the fast path as it goes, a window of tokens
+// at a time; where it can't finish (an ambiguous cell, an error) the parse
+// starts afresh and delivers only what is left. Both must give what the
+// backtracking parse alone gives, across many windows.
+TEST(ParserApi, StreamsTheSameEventsAsTheBacktrackingParse) {
+  CompiledFiles files(
+      "%token id = /[a-z]+/ .\n"
+      "S = { Stmt } .\n"
+      "Stmt = 'if' id 'then' Stmt [ 'else' Stmt ] | id \";\" | \"{\" S \"}\" .\n");
+  auto parser = load(files);
+  std::string plain, ambiguousLate, errorLate;
+  for (int i = 0; i < 3000; ++i) plain += "{ a; b; }\n";
+  ambiguousLate = plain + "if a then if b then c; else d;\n" + plain;
+  errorLate = plain + "{ a; ; }\n" + plain;
+  for (const std::string* input : {&plain, &ambiguousLate, &errorLate}) {
+    std::string events[2], trees[2];
+    synlib::ParseStatus status[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      Recorder recorder(*parser);
+      synlib::ParseRequest request;
+      request.events = &recorder;
+      request.fastPath = fast == 1;
+      status[fast] = parser->parse(*input, request).status;
+      events[fast] = recorder.text;
+      synlib::ParseRequest withTree;
+      withTree.tree = true;
+      withTree.fastPath = fast == 1;
+      trees[fast] = render(parser->parse(*input, withTree).tree);
+    }
+    // (EXPECT_TRUE: a diff of texts this long would take too much memory.)
+    EXPECT_EQ(status[0], status[1]);
+    EXPECT_TRUE(trees[0] == trees[1]);
+    if (status[0] == synlib::ParseStatus::kAccepted) {
+      EXPECT_TRUE(events[0] == events[1]);
+      EXPECT_GT(events[0].size(), 100000u);
+    } else {
+      // A rejected input: the backtracking parse delivers nothing, the
+      // stream the events of the windows before the error, which an input
+      // mended there would begin with too.
+      EXPECT_EQ(events[0], "");
+      EXPECT_FALSE(events[1].empty());
+      Recorder mended(*parser);
+      synlib::ParseRequest request;
+      request.events = &mended;
+      EXPECT_TRUE(parser->parse(plain + "{ a; b; }\n" + plain, request).accepted());
+      EXPECT_TRUE(mended.text.compare(0, events[1].size(), events[1]) == 0);
+    }
+  }
+}
+
 int countItem(SynlibExpandContext* context) {
   ++*static_cast<int*>(context->user == nullptr ? (context->user = new int(0)) : context->user);
   return 0;
