@@ -549,6 +549,15 @@ TEST_F(PairWrite, ReadersRefuseAMixedOrAlteredPair) {
       << err.str();
   EXPECT_TRUE(everyReaderRefuses());
 
+  // A folder where FILE.tokens should be: refused, not read.
+  ASSERT_EQ(std::remove((file + ".tokens").c_str()), 0);
+  ASSERT_EQ(mkdir((file + ".tokens").c_str(), 0755), 0);
+  err.str("");
+  EXPECT_EQ(runCheck(file, "", out, err), 1);
+  EXPECT_EQ(err.str(), file + ".tokens: is a folder, not a file\n");
+  EXPECT_TRUE(everyReaderRefuses());
+  ASSERT_EQ(rmdir((file + ".tokens").c_str()), 0);
+
   // The old format, which had no digest.
   std::string old = oldPair.tokens;
   old.replace(0, old.find('\n', old.find('\n') + 1) + 1, "synlib-tokens 1\n");
