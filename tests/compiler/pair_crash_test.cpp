@@ -137,12 +137,28 @@ class PairCrash : public ::testing::Test {
     return out;
   }
 
-  // Puts the old pair back by a compile, which must also clear away what
-  // a stopped compile left.
+  // Starts the real tool compiling `grammar` to the file.
+  pid_t startTool(const char* grammar) const {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      execl(SYNLIB_TOOL, SYNLIB_TOOL, "compile", grammar, "-o", file.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return child;
+  }
+
+  // Puts the old pair back by a compile of the real tool (cheap under a
+  // memory checker, which doesn't follow it), which must also clear away
+  // what a stopped compile left.
   void restoreOldPair() {
     fileMethods = kSystemFileMethods;
-    std::string messages;
-    ASSERT_EQ(compile(kOldGrammar, &messages), 0) << messages;
+    pid_t child = startTool(kOldGrammar);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(current(), oldPair);
     ASSERT_TRUE(leftovers().empty()) << leftovers()[0];
   }
@@ -314,15 +330,7 @@ TEST_F(PairCrash, ExitAtEachStepLeavesOldNewOrRefused) {
 // The real tool, killed with SIGKILL at random moments of its compile (a
 // fixed seed, moments spread over the time a whole compile takes).
 TEST_F(PairCrash, KillAtRandomMomentsLeavesOldNewOrRefused) {
-  auto start = [&] {
-    pid_t child = fork();
-    if (child == 0) {
-      execl(SYNLIB_TOOL, SYNLIB_TOOL, "compile", kNewGrammar, "-o", file.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return child;
-  };
+  auto start = [&] { return startTool(kNewGrammar); };
   // The time of a whole compile, the shortest of a few.
   std::chrono::microseconds whole = std::chrono::seconds(10);
   for (int i = 0; i < 3; ++i) {
