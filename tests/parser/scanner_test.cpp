@@ -402,8 +402,7 @@ TEST(Scanner, ReportsIllFormedUtf8WithItsOffset) {
   EXPECT_EQ(scanText(bytes, input, b), "4:ab@1.1 3:\"x\xFFy\"@1.4 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
   ASSERT_EQ(b.all().size(), 1u);
   // (The message shows the ill-formed bytes as escapes: it stays valid UTF-8.)
-  EXPECT_EQ(b.format(b.all()[0]),
-            "in:1:10: unexpected characters \"\\xC0\\xAF\\xED\\xA0\\x80\"");
+  EXPECT_EQ(b.format(b.all()[0]), "in:1:10: unexpected characters \"\\xC0\\xAF\\xED\\xA0\\x80\"");
 }
 
 // Case-insensitive keywords: the word is folded before the lookup, so the
