@@ -689,9 +689,22 @@ class Run {
   // and resumes at the topmost such entry. False when the input ends first.
   bool synchronise() {
     std::vector<int> accepts(kFirstNonTerminalNumber, -1);
-    for (int n = stack; n >= 0; n = nodes[n].parent)
+    Terminals known;
+    for (int n = stack; n >= 0; n = nodes[n].parent) {
+      const Entry& e = nodes[n].entry;
+      if (e.symbol == nullptr || e.closing) continue;
+      const int number = e.symbol->getNumber();
+      Terminals here;
+      if (number >= kFirstNonTerminalNumber)
+        here = startsOf(number);
+      else if (number != emptyTerminal)
+        here.set(static_cast<std::size_t>(number));
+      here &= ~known;
+      if (here.none()) continue;
+      known |= here;
       for (int t = 1; t < kFirstNonTerminalNumber; ++t)
-        if (accepts[t] < 0 && acceptsAlone(nodes[n].entry, t)) accepts[t] = n;
+        if (here.test(static_cast<std::size_t>(t))) accepts[t] = n;
+    }
     while (true) {
       const int t = lookaheadAt(cursor);
       if (t > 0 && t < kFirstNonTerminalNumber && accepts[t] >= 0) {
@@ -739,22 +752,19 @@ class Run {
       roots.push_back(recent[k].stack);
     roots.insert(roots.end(), furthest.begin(), furthest.end());
     for (const Choice& c : choices) roots.push_back(c.stack);
-    std::vector<int> order;
+    for (const Choice& c : choices) roots.push_back(c.state);
+    std::size_t live = 0;
     for (int root : roots)
       for (int n = root; n >= 0 && remap[n] == -1; n = nodes[n].parent) {
         remap[n] = -2;
-        order.push_back(n);
+        ++live;
       }
-    for (const Choice& c : choices)
-      for (int n = c.state; n >= 0 && remap[n] == -1; n = nodes[n].parent) {
-        remap[n] = -2;
-        order.push_back(n);
-      }
-    std::sort(order.begin(), order.end());  // parents before children
     std::vector<Node> kept;
-    kept.reserve(order.size());
+    kept.reserve(live);
     intern.clear();
-    for (int n : order) {
+    // In index order, parents before children.
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+      if (remap[n] == -1) continue;
       Node node = nodes[n];
       node.parent = node.parent >= 0 ? remap[node.parent] : -1;
       remap[n] = static_cast<int>(kept.size());
