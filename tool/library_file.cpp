@@ -43,7 +43,7 @@ std::string checkElf(std::string_view bytes) {
   const bool wide = bytes[4] == 2;
   Fields f(bytes, bytes[5] == 2);
   const int word = wide ? 8 : 4;
-  std::uint64_t phoff, shoff, phentsize, phnum, shentsize, shnum;
+  std::uint64_t phoff = 0, shoff = 0, phentsize = 0, phnum = 0, shentsize = 0, shnum = 0;
   const std::uint64_t headerSize = wide ? 64 : 52;
   if (!f.holds(0, headerSize)) return "the ELF header is cut short";
   f.get(wide ? 32 : 28, word, &phoff);
