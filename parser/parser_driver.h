@@ -48,8 +48,12 @@ class DllDesc;
 
 namespace synlib {
 
+// The steps that a parse may take beyond what a plain predictive parse
+// needs, for deciding ambiguous cells: kBacktrackBase and kBacktrackPerToken
+// per token (stepLimitFor in engine.h).
 constexpr std::size_t kBacktrackPerToken = 256;
 constexpr std::size_t kBacktrackBase = 100000;
+// Syntax errors reported before the parse stops ("too many syntax errors").
 constexpr std::size_t kMaxRecoveries = 100;
 
 struct ParseTreeNode {
