@@ -568,8 +568,8 @@ class Run {
       long score;
       bool earlier;  // a repair before the error's token
     };
-    const long window = 2 * static_cast<long>(kRepairWindow);
-    auto edited = [window](std::size_t score) {
+    constexpr long window = 2 * static_cast<long>(kRepairWindow);
+    auto edited = [](std::size_t score) {
       return std::min(window + static_cast<long>(score & 1), static_cast<long>(score) + 2);
     };
     std::vector<Candidate> candidates;
