@@ -787,7 +787,11 @@ class Run {
         keptDead.insert(stateKey(static_cast<std::size_t>(key >> 32), remap[old]));
     }
     dead.swap(keptDead);
-    compactAt = std::max<std::size_t>(kCompactMinimum, 4 * nodes.size());
+    // The next compaction waits for at least as many new nodes as it will
+    // walk: kept nodes and remembered dead states alike, so that its cost
+    // is spread over the pushes that make it necessary.
+    compactAt = nodes.size() +
+                std::max({kCompactMinimum, 3 * nodes.size(), dead.size()});
   }
 
   const LoadedGrammar& grammar;
