@@ -790,8 +790,7 @@ class Run {
     // The next compaction waits for at least as many new nodes as it will
     // walk: kept nodes and remembered dead states alike, so that its cost
     // is spread over the pushes that make it necessary.
-    compactAt = nodes.size() +
-                std::max({kCompactMinimum, 3 * nodes.size(), dead.size()});
+    compactAt = nodes.size() + std::max({kCompactMinimum, 3 * nodes.size(), dead.size()});
   }
 
   const LoadedGrammar& grammar;
