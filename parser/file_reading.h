@@ -2,7 +2,7 @@
 // scanner definitions, a grammar text or an input. What stands at the path
 // is checked before anything is read, so that a folder, a device or a file
 // larger than this machine can hold gives a message, never a hang or an
-// abort. One implementation per system (platform/posix, platform/win32).
+// abort. The system calls it makes are those of file_access.h.
 #ifndef SYNLIB_PARSER_FILE_READING_H
 #define SYNLIB_PARSER_FILE_READING_H
 

@@ -1,0 +1,34 @@
+// The system's side of reading a whole file: open a regular file and learn
+// its size, read a stretch of it, close it. One implementation per system
+// (platform/posix, platform/win32); the reading loop over them, with its
+// checks of size and memory, stands once in file_reading.cpp.
+#ifndef SYNLIB_PARSER_FILE_ACCESS_H
+#define SYNLIB_PARSER_FILE_ACCESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace synlib {
+
+// An open file as the system names it: a descriptor or a handle.
+using OpenFile = std::intptr_t;
+
+// Opens the regular file `path` for reading, in blocking mode, and gives
+// its size as found now. False with `*why` when it can't ("cannot read the
+// file: <the system's reason>", "is a folder, not a file", "is not a
+// regular file"); nothing is then left open, and `*missing` tells whether
+// nothing at all stands at `path`. On success the caller closes `*file`.
+bool openRegularFile(const std::string& path, OpenFile* file, std::uint64_t* size, std::string* why,
+                     bool* missing);
+
+// Reads at most `room` bytes from the file's position into `into`: the
+// count read, 0 at the end of the file, or -1 with `*why` ("cannot read the
+// file: <the system's reason>"). An interrupted read is retried.
+std::int64_t readSome(OpenFile file, char* into, std::size_t room, std::string* why);
+
+void closeFile(OpenFile file);
+
+}  // namespace synlib
+
+#endif

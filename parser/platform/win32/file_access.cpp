@@ -1,0 +1,76 @@
+#include "file_access.h"
+
+#include <windows.h>
+
+namespace synlib {
+
+namespace {
+
+bool cannotRead(DWORD code, std::string* why) {
+  char* text = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason =
+      length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+    reason.pop_back();
+  *why = "cannot read the file: " + reason;
+  return false;
+}
+
+HANDLE handleOf(OpenFile file) { return reinterpret_cast<HANDLE>(file); }
+
+}  // namespace
+
+bool openRegularFile(const std::string& path, OpenFile* file, std::uint64_t* size, std::string* why,
+                     bool* missing) {
+  *missing = false;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *why = "is a folder, not a file";
+    return false;
+  }
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    *missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    return cannotRead(code, why);
+  }
+  LARGE_INTEGER length;
+  bool regular = false;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    *why = "is not a regular file";
+  } else if (!GetFileSizeEx(handle, &length)) {
+    cannotRead(GetLastError(), why);
+  } else {
+    regular = true;
+  }
+  if (!regular) {
+    CloseHandle(handle);
+    return false;
+  }
+  *file = reinterpret_cast<OpenFile>(handle);
+  *size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
+std::int64_t readSome(OpenFile file, char* into, std::size_t room, std::string* why) {
+  // One ReadFile moves at most a DWORD of bytes; a gigabyte a call keeps clear of its limit.
+  const std::size_t kMostAtOnce = std::size_t(1) << 30;
+  DWORD chunk = static_cast<DWORD>(room > kMostAtOnce ? kMostAtOnce : room);
+  DWORD got = 0;
+  if (!ReadFile(handleOf(file), into, chunk, &got, nullptr)) {
+    cannotRead(GetLastError(), why);
+    return -1;
+  }
+  return got;
+}
+
+void closeFile(OpenFile file) { CloseHandle(handleOf(file)); }
+
+}  // namespace synlib
