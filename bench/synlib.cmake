@@ -26,7 +26,7 @@ target_link_libraries(synlib_memory_report PRIVATE synlib_internal)
 # Needs the tool's library, Bison and flex.
 find_package(BISON 3.0)
 find_package(FLEX 2.6)
-if(TARGET synlib_tool_core AND BISON_FOUND AND FLEX_FOUND)
+if(TARGET synlib_compiler_core AND BISON_FOUND AND FLEX_FOUND)
   set(parse_peer_sources parse_setup.cpp dense_ll1.cpp json/json_peer.cpp pascal/pascal_peer.cpp)
   foreach(language json pascal)
     string(TOUPPER ${language} LANGUAGE)
@@ -46,7 +46,7 @@ if(TARGET synlib_tool_core AND BISON_FOUND AND FLEX_FOUND)
   add_library(synlib_bench_parse STATIC ${parse_peer_sources})
   target_include_directories(synlib_bench_parse PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_CURRENT_SOURCE_DIR}/json ${CMAKE_CURRENT_SOURCE_DIR}/pascal)
-  target_link_libraries(synlib_bench_parse PUBLIC synlib_tool_core)
+  target_link_libraries(synlib_bench_parse PUBLIC synlib_compiler_core)
   target_compile_definitions(synlib_bench_parse PRIVATE
     BENCH_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 

@@ -9,8 +9,10 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "analysis.h"
+#include "commands.h"
 #include "emit.h"
 #include "grammar_reader.h"
 #include "report.h"
@@ -127,6 +129,50 @@ bool CompiledGrammar::getBytes(std::string* image, std::string* tokens,
     *error = "out of memory";
     return false;
   }
+}
+
+namespace {
+
+// Runs one of the grammar tools under the core library's lock (its builder
+// and loaded symbols are module-wide state), memory running out a status.
+template <typename Run>
+ToolStatus runTool(Run run) noexcept {
+  try {
+    CoreLibraryLock lock;
+    return static_cast<ToolStatus>(run());
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return ToolStatus::kOutOfMemory;
+}
+
+}  // namespace
+
+ToolStatus compileGrammarFile(const CompileOptions& options, std::ostream& out,
+                              std::ostream& err) noexcept {
+  return runTool([&] { return runCompile(options, out, err); });
+}
+
+ToolStatus describeGrammarFile(const std::string& file, DumpFormat format, std::ostream& out,
+                               std::ostream& err) noexcept {
+  return runTool([&] { return runDump(file, format, out, err); });
+}
+
+ToolStatus checkGrammarFile(const std::string& file, const std::string& actions, std::ostream& out,
+                            std::ostream& err) noexcept {
+  return runTool([&] { return runCheck(file, actions, out, err); });
+}
+
+ToolStatus testCorpus(const TestOptions& options, std::ostream& out, std::ostream& err) noexcept {
+  return runTool([&] { return runTest(options, out, err); });
+}
+
+ToolStatus diffGrammars(const DiffOptions& options, std::ostream& out, std::ostream& err) noexcept {
+  return runTool([&] { return runDiff(options, out, err); });
+}
+
+ToolStatus drawDiagrams(const DiagramOptions& options, std::ostream& err) noexcept {
+  return runTool([&] { return runDiagram(options, err); });
 }
 
 }  // namespace synlib

@@ -1,13 +1,16 @@
 // synlib: compiles grammar texts, inspects compiled grammar files and
 // parses input with them. Exit status: 0 success, 1 a user error (reported
 // on standard error), 2 a usage error.
+#include <synlib/compiler.h>
+#include <synlib/parser.h>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 
-#include "commands.h"
 #include "standard_input.h"
+#include "version_command.h"
 
 int main(int argc, char** argv) {
   using namespace synlib;
@@ -85,8 +88,7 @@ int main(int argc, char** argv) {
       ->required();
   diagramCommand->add_option("-o,--output", diagram.output, "The HTML page to write")->required();
 
-  CLI::App* versionCommand =
-      app.add_subcommand("version", "Show the library's version and identification text");
+  app.add_subcommand("version", "Show the library's version and identification text");
 
   try {
     app.parse(argc, argv);
@@ -94,29 +96,31 @@ int main(int argc, char** argv) {
     int status = app.exit(e);
     return status == 0 ? 0 : 2;
   }
-  auto runCommand = [&]() -> int {
-    if (compileCommand->parsed()) return runCompile(compile, std::cout, std::cerr);
+  auto runCommand = [&]() -> ToolStatus {
+    if (compileCommand->parsed()) return compileGrammarFile(compile, std::cout, std::cerr);
     if (dumpCommand->parsed())
-      return runDump(dumpFile,
-                     json      ? DumpFormat::kJson
-                     : dumpDot ? DumpFormat::kDot
-                               : DumpFormat::kText,
-                     std::cout, std::cerr);
-    if (checkCommand->parsed()) return runCheck(checkFile, checkActions, std::cout, std::cerr);
+      return describeGrammarFile(dumpFile,
+                                 json      ? DumpFormat::kJson
+                                 : dumpDot ? DumpFormat::kDot
+                                           : DumpFormat::kText,
+                                 std::cout, std::cerr);
+    if (checkCommand->parsed())
+      return checkGrammarFile(checkFile, checkActions, std::cout, std::cerr);
     if (parseCommand->parsed()) {
       readStandardInputAsBytes();
-      return runParse(parse, std::cin, std::cout, std::cerr);
+      return parseInput(parse, std::cin, std::cout, std::cerr);
     }
-    if (testCommand->parsed()) return runTest(test, std::cout, std::cerr);
-    if (diffCommand->parsed()) return runDiff(diff, std::cout, std::cerr);
-    if (diagramCommand->parsed()) return runDiagram(diagram, std::cerr);
-    if (versionCommand->parsed()) return runVersion(std::cout, std::cerr);
-    return 2;
+    if (testCommand->parsed()) return testCorpus(test, std::cout, std::cerr);
+    if (diffCommand->parsed()) return diffGrammars(diff, std::cout, std::cerr);
+    if (diagramCommand->parsed()) return drawDiagrams(diagram, std::cerr);
+    // One command is required: what remains is version.
+    return static_cast<ToolStatus>(runVersion(std::cout, std::cerr));
   };
   // Running out of memory anywhere in a command is a message and status 1,
   // never an abort. The output written so far is flushed first.
   try {
-    return runCommand();
+    ToolStatus status = runCommand();
+    if (status != ToolStatus::kOutOfMemory) return static_cast<int>(status);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -292,6 +293,33 @@ class SYNLIB_PARSER_API CoreLibraryLock {
   CoreLibraryLock(const CoreLibraryLock&) = delete;  // one lock, one release
   CoreLibraryLock& operator=(const CoreLibraryLock&) = delete;
 };
+
+/// How one of the grammar tools here and in compiler.h ended. The number is
+/// the synlib tool's exit status, except for kOutOfMemory, after which the
+/// tool says "out of memory" and answers 1.
+enum class ToolStatus {
+  kDone = 0,         ///< success
+  kFailed = 1,       ///< a fault in a grammar, a file or an input, described on `err`
+  kUnloadable = 2,   ///< a grammar to compare could not be loaded (diffGrammars)
+  kOutOfMemory = 3,  ///< memory ran out; what was written before stands
+};
+
+/// What parseInput is given: the `synlib parse` command line.
+struct ParseCommandOptions {
+  std::string grammar;  ///< the compiled grammar file, with its FILE.tokens
+  std::string input;    ///< the input file; "" or "-": the stream `in`
+  std::string actions;  ///< the library of expansion functions to call, or ""
+  bool tree = false;    ///< write the parse tree as indented text
+  bool dot = false;     ///< write the parse tree as a Graphviz graph
+  bool json = false;    ///< write the syntax tree as JSON, with every node's position
+};
+
+/// Loads and checks a compiled grammar file, parses an input with it and
+/// writes what `synlib parse` prints: the expansion functions' output and
+/// the tree asked for to `out`, the messages to `err` ("FILE:LINE:COL:
+/// message", one a line). Holds CoreLibraryLock while it runs.
+SYNLIB_PARSER_API ToolStatus parseInput(const ParseCommandOptions& options, std::istream& in,
+                                        std::ostream& out, std::ostream& err) noexcept;
 
 }  // namespace synlib
 

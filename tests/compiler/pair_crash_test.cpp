@@ -114,7 +114,7 @@ class PairCrash : public ::testing::Test {
     if (runDump(file, DumpFormat::kText, out, err) != 1) return false;
     ParseCommandOptions parse;
     parse.grammar = file;
-    return runParse(parse, in, out, err) == 1;
+    return static_cast<int>(parseInput(parse, in, out, err)) == 1;
   }
 
   Outcome judge() const {
@@ -592,7 +592,7 @@ TEST_F(PairWrite, ReadersRefuseAMixedOrAlteredPair) {
   ParseCommandOptions parse;
   parse.grammar = file;
   std::istringstream in("1+2;");
-  EXPECT_EQ(runParse(parse, in, out, err), 1);
+  EXPECT_EQ(static_cast<int>(parseInput(parse, in, out, err)), 1);
 }
 
 }  // namespace

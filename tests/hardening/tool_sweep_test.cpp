@@ -49,7 +49,7 @@ CommandRun parse(const std::string& grammar, const std::string& input) {
   options.tree = true;
   std::istringstream in;
   std::ostringstream out, err;
-  int status = runParse(options, in, out, err);
+  int status = static_cast<int>(parseInput(options, in, out, err));
   return {status, out.str(), err.str()};
 }
 

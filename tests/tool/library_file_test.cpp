@@ -63,7 +63,7 @@ TEST(LibraryFile, ChecksAndParseRefuseADamagedOrUnloadableLibrary) {
   parse.actions = cut;
   std::istringstream in("1+2;");
   err.str("");
-  EXPECT_EQ(runParse(parse, in, out, err), 1);
+  EXPECT_EQ(static_cast<int>(parseInput(parse, in, out, err)), 1);
   EXPECT_NE(err.str().find("a damaged library"), std::string::npos) << err.str();
 
   // A file the system refuses: its reason follows.

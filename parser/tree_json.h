@@ -1,8 +1,8 @@
 // The parse of an input as JSON, from the parser library's public
 // interface: the syntax tree with every node's symbol, name and position,
 // or the diagnostics.
-#ifndef SYNLIB_TOOL_TREE_JSON_H
-#define SYNLIB_TOOL_TREE_JSON_H
+#ifndef SYNLIB_PARSER_TREE_JSON_H
+#define SYNLIB_PARSER_TREE_JSON_H
 
 #include <synlib/parser.h>
 

@@ -2,8 +2,8 @@
 // and for Graphviz (dot): its symbols with their keyword flags, its rules
 // with their display names (getMassagedName), its parse table with the
 // ambiguous cells marked, and the scanner definitions when known.
-#ifndef SYNLIB_TOOL_DUMP_H
-#define SYNLIB_TOOL_DUMP_H
+#ifndef SYNLIB_COMPILER_DUMP_H
+#define SYNLIB_COMPILER_DUMP_H
 
 #include <ostream>
 

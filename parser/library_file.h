@@ -2,8 +2,8 @@
 // loads it: a file whose ELF or PE headers describe segments or sections
 // past its end would fault inside the system's loader (SIGBUS on a
 // truncated file) instead of being refused.
-#ifndef SYNLIB_TOOL_LIBRARY_FILE_H
-#define SYNLIB_TOOL_LIBRARY_FILE_H
+#ifndef SYNLIB_PARSER_LIBRARY_FILE_H
+#define SYNLIB_PARSER_LIBRARY_FILE_H
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // the elements with expansion names that the parses of its accepted
 // inputs used; for every cell never used, a shortest input that uses it,
 // written as a corpus case to be added.
-#ifndef SYNLIB_TOOL_COVERAGE_H
-#define SYNLIB_TOOL_COVERAGE_H
+#ifndef SYNLIB_COMPILER_COVERAGE_H
+#define SYNLIB_COMPILER_COVERAGE_H
 
 #include <map>
 #include <ostream>

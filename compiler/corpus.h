@@ -20,8 +20,8 @@
 // A case runs to the next "=== " line or the end of the file; blank lines
 // at the end of its expectation are not part of it. A case whose
 // expectation is empty has none yet (`synlib test --update` writes it).
-#ifndef SYNLIB_TOOL_CORPUS_H
-#define SYNLIB_TOOL_CORPUS_H
+#ifndef SYNLIB_COMPILER_CORPUS_H
+#define SYNLIB_COMPILER_CORPUS_H
 
 #include <string>
 #include <string_view>

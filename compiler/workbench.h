@@ -1,8 +1,8 @@
 // What the grammar author's commands (test, diagram, diff) share: a grammar
 // named on the command line, as a grammar text compiled in-process or as a
 // compiled file with its FILE.tokens, loaded ready to parse with.
-#ifndef SYNLIB_TOOL_WORKBENCH_H
-#define SYNLIB_TOOL_WORKBENCH_H
+#ifndef SYNLIB_COMPILER_WORKBENCH_H
+#define SYNLIB_COMPILER_WORKBENCH_H
 
 #include <memory>
 #include <ostream>

@@ -2,8 +2,8 @@
 // their brackets): a self-contained HTML page with a railroad diagram in
 // SVG for every production, and a Graphviz graph of the same structure.
 // Ambiguous cells (LL(1) conflicts) are marked on the construct they lie in.
-#ifndef SYNLIB_TOOL_RAILROAD_H
-#define SYNLIB_TOOL_RAILROAD_H
+#ifndef SYNLIB_COMPILER_RAILROAD_H
+#define SYNLIB_COMPILER_RAILROAD_H
 
 #include <ostream>
 #include <string>
