@@ -6,8 +6,11 @@
 #include <synlib/parser.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -66,6 +69,55 @@ TEST(CompilerApi, WritesTheCompiledFileAndItsScannerDefinitions) {
   std::remove((path + ".tokens").c_str());
   EXPECT_FALSE(compiled->writeFiles(testing::TempDir() + "no/such/folder/x.syn", &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The grammar tools over files, as a program other than the tool calls
+// them: results on one stream, messages on the other, and the statuses
+// that the tool turns into its exit status.
+TEST(CompilerApi, RunsTheGrammarToolsOnFilesWithResultsAndMessagesApart) {
+  std::random_device seed;
+  const std::string folder = (std::filesystem::temp_directory_path() /
+                              ("compiler_api_" + std::to_string(seed()) + std::to_string(seed())))
+                                 .generic_string();
+  ASSERT_TRUE(std::filesystem::create_directory(folder)) << folder;
+  const std::string grammar = folder + "/list.grammar", compiled = folder + "/list.syn";
+  std::ofstream(grammar) << kList;
+
+  std::ostringstream out, err;
+  synlib::CompileOptions compile;
+  compile.grammar = grammar;
+  compile.output = compiled;
+  compile.report = true;
+  EXPECT_EQ(synlib::compileGrammarFile(compile, out, err), synlib::ToolStatus::kDone) << err.str();
+  EXPECT_NE(out.str().find("FIRST"), std::string::npos);
+  EXPECT_EQ(err.str(), "");
+
+  out.str("");
+  EXPECT_EQ(synlib::checkGrammarFile(compiled, "", out, err), synlib::ToolStatus::kDone);
+  EXPECT_EQ(out.str().rfind(compiled + ": ok: ", 0), 0u) << out.str();
+
+  synlib::ParseCommandOptions parse;
+  parse.grammar = compiled;
+  parse.tree = true;
+  std::istringstream accepted("[1, 2]"), rejected("[1 2]");
+  out.str("");
+  EXPECT_EQ(synlib::parseInput(parse, accepted, out, err), synlib::ToolStatus::kDone);
+  EXPECT_EQ(out.str().rfind("List\n", 0), 0u) << out.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(synlib::parseInput(parse, rejected, out, err), synlib::ToolStatus::kFailed);
+  EXPECT_EQ(err.str().rfind("-:1:4: ", 0), 0u) << err.str();
+
+  synlib::DiffOptions diff{compiled, compiled};
+  out.str("");
+  EXPECT_EQ(synlib::diffGrammars(diff, out, err), synlib::ToolStatus::kDone);
+  EXPECT_EQ(out.str(), "no changes a parser would notice\n");
+  diff.newer = folder + "/missing.syn";
+  err.str("");
+  EXPECT_EQ(synlib::diffGrammars(diff, out, err), synlib::ToolStatus::kUnloadable);
+  EXPECT_EQ(err.str(), diff.newer + ": cannot read the file\n");
+  EXPECT_EQ(synlib::describeGrammarFile(diff.newer, synlib::DumpFormat::kJson, out, err),
+            synlib::ToolStatus::kFailed);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
