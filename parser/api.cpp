@@ -3,6 +3,7 @@
 #include <synlib.h>
 #include <synlib/parser.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -32,7 +33,7 @@ CoreLibraryLock::~CoreLibraryLock() { coreMutex().unlock(); }
 // --- Expansions ---
 
 struct Expansions::State {
-  std::unordered_map<std::string, SynlibExpandFunction> functions;
+  std::unordered_map<std::string, ExpansionCall> functions;
   DllDesc* library = nullptr;
   std::function<void(const char*)> output;
 };
@@ -41,16 +42,33 @@ Expansions::Expansions() noexcept : state(new (std::nothrow) State) {}
 
 Expansions::~Expansions() = default;
 
-bool Expansions::add(std::string_view name, SynlibExpandFunction function) noexcept {
-  if (state == nullptr || function == nullptr || name.empty() ||
-      name.size() > static_cast<std::size_t>(kMaxNameLength))
+namespace {
+
+bool registerCall(std::unordered_map<std::string, ExpansionCall>* functions,
+                  std::string_view name, const ExpansionCall& call) {
+  if (!call || name.empty() || name.size() > static_cast<std::size_t>(kMaxNameLength))
     return false;
   try {
-    state->functions[std::string(name)] = function;
+    (*functions)[std::string(name)] = call;
     return true;
   } catch (...) {
     return false;
   }
+}
+
+}  // namespace
+
+bool Expansions::add(std::string_view name, SynlibExpandFunction function) noexcept {
+  ExpansionCall call;
+  call.function = function;
+  return state != nullptr && registerCall(&state->functions, name, call);
+}
+
+bool Expansions::add(std::string_view name, SynlibExpandCallback callback, void* data) noexcept {
+  ExpansionCall call;
+  call.callback = callback;
+  call.data = data;
+  return state != nullptr && registerCall(&state->functions, name, call);
 }
 
 void Expansions::setLibrary(DllDesc* library) noexcept {
@@ -61,15 +79,17 @@ void Expansions::setOutput(std::function<void(const char* text)> print) noexcept
   if (state != nullptr) state->output = std::move(print);
 }
 
-SynlibExpandFunction Expansions::find(const char* name) const noexcept {
-  if (state == nullptr || name == nullptr) return nullptr;
+ExpansionCall Expansions::find(const char* name) const noexcept {
+  ExpansionCall call;
+  if (state == nullptr || name == nullptr) return call;
   try {
     auto found = state->functions.find(name);
     if (found != state->functions.end()) return found->second;
   } catch (...) {
-    return nullptr;
+    return call;
   }
-  return findInLibrary(state->library, name);
+  call.function = findInLibrary(state->library, name);
+  return call;
 }
 
 void Expansions::print(const char* text) const {
@@ -348,6 +368,16 @@ DiagnosticKind kindOf(MessageKind kind) {
 
 }  // namespace
 
+std::string describeMissing(const std::vector<UnresolvedExpansion>& missing) {
+  std::vector<std::string> names;
+  for (const UnresolvedExpansion& m : missing)
+    if (std::find(names.begin(), names.end(), m.name) == names.end()) names.push_back(m.name);
+  std::string text =
+      names.size() == 1 ? "missing expansion function " : "missing expansion functions: ";
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+  return text;
+}
+
 ParseResult Parser::parse(std::string_view input, const ParseRequest& request) const noexcept {
   ParseResult result;
   try {
@@ -356,6 +386,7 @@ ParseResult Parser::parse(std::string_view input, const ParseRequest& request) c
       result.missing = findMissing(*request.expansions);
       if (!result.missing.empty()) {
         result.status = ParseStatus::kMissingExpansions;
+        result.error = describeMissing(result.missing);
         return result;
       }
     }

@@ -40,6 +40,10 @@ struct Parser::Impl {
   std::vector<TokenKind> kinds;         // by terminal number
 };
 
+// "missing expansion function onAdd", or "missing expansion functions:
+// onAdd, onPrint": each name once, in the grammar's order.
+std::string describeMissing(const std::vector<UnresolvedExpansion>& missing);
+
 }  // namespace synlib
 
 #endif

@@ -1,5 +1,6 @@
 // The parser runtime's C interface (include/synlib/parser_c.h): thin
 // wrappers over the C++ interface that catch everything at the border.
+#include <kerna.h>
 #include <synlib/parser.h>
 #include <synlib/parser_c.h>
 
@@ -8,8 +9,15 @@
 #include <new>
 #include <string>
 
+#include "api_impl.h"
+
 struct synlib_grammar {
   std::shared_ptr<const synlib::Parser> parser;
+};
+
+struct synlib_expansions {
+  synlib::Expansions functions;
+  std::unique_ptr<DllDesc> library;  // the one `functions` searches
 };
 
 struct synlib_result {
@@ -80,7 +88,8 @@ class CEvents : public synlib::ParseEvents {
 };
 
 synlib_result* run(const synlib_grammar* grammar, const char* input, size_t size, const char* path,
-                   int options, const synlib_events* events) {
+                   int options, const synlib_events* events,
+                   const synlib_expansions* expansions = nullptr) {
   synlib_result* result = new (std::nothrow) synlib_result;
   if (result == nullptr) return nullptr;
   if (grammar == nullptr || (path == nullptr && input == nullptr && size != 0)) {
@@ -92,6 +101,7 @@ synlib_result* run(const synlib_grammar* grammar, const char* input, size_t size
   std::unique_ptr<CEvents> adapter;
   synlib::ParseRequest request;
   request.tree = (options & SYNLIB_PARSE_TREE) != 0;
+  if (expansions != nullptr) request.expansions = &expansions->functions;
   try {
     if (events != nullptr) {
       adapter = std::make_unique<CEvents>(*events);
@@ -175,6 +185,83 @@ synlib_result* synlib_parse_file(const synlib_grammar* grammar, const char* path
   return run(grammar, nullptr, 0, path, options, events);
 }
 
+synlib_result* synlib_parse_with_expansions(const synlib_grammar* grammar, const char* input,
+                                            size_t size, int options, const synlib_events* events,
+                                            const synlib_expansions* expansions) {
+  return run(grammar, input, size, nullptr, options, events, expansions);
+}
+
+synlib_result* synlib_parse_file_with_expansions(const synlib_grammar* grammar, const char* path,
+                                                 int options, const synlib_events* events,
+                                                 const synlib_expansions* expansions) {
+  if (path == nullptr) return run(grammar, nullptr, 1, nullptr, options, events, expansions);
+  return run(grammar, nullptr, 0, path, options, events, expansions);
+}
+
+synlib_expansions* synlib_expansions_new(void) {
+  return new (std::nothrow) synlib_expansions;
+}
+
+void synlib_expansions_free(synlib_expansions* expansions) { delete expansions; }
+
+int synlib_expansions_add(synlib_expansions* expansions, const char* name,
+                          SynlibExpandCallback callback, void* data) {
+  if (expansions == nullptr || name == nullptr) return 1;
+  return expansions->functions.add(name, callback, data) ? 0 : 1;
+}
+
+int synlib_expansions_load_library(synlib_expansions* expansions, const char* path, char* error,
+                                   size_t error_size) {
+  if (expansions == nullptr || path == nullptr) {
+    copyError("no expansions or no path", error, error_size);
+    return 1;
+  }
+  try {
+    auto library = std::make_unique<DllDesc>(path, true);
+    if (!library->isLoaded()) {
+      copyError(std::string(path) + ": cannot load the library", error, error_size);
+      return 1;
+    }
+    expansions->functions.setLibrary(library.get());
+    expansions->library = std::move(library);
+    return 0;
+  } catch (...) {
+    copyError("out of memory", error, error_size);
+    return 1;
+  }
+}
+
+void synlib_expansions_set_output(synlib_expansions* expansions,
+                                  void (*print)(void* data, const char* text), void* data) {
+  if (expansions == nullptr) return;
+  try {
+    if (print == nullptr)
+      expansions->functions.setOutput(nullptr);
+    else
+      expansions->functions.setOutput([print, data](const char* text) { print(data, text); });
+  } catch (...) {
+    expansions->functions.setOutput(nullptr);
+  }
+}
+
+size_t synlib_grammar_check_expansions(const synlib_grammar* grammar,
+                                       const synlib_expansions* expansions, char* error,
+                                       size_t error_size) {
+  if (grammar == nullptr || expansions == nullptr) {
+    copyError("no grammar or no expansions", error, error_size);
+    return 1;
+  }
+  try {
+    std::vector<synlib::UnresolvedExpansion> missing =
+        grammar->parser->findMissing(expansions->functions);
+    if (!missing.empty()) copyError(synlib::describeMissing(missing), error, error_size);
+    return missing.size();
+  } catch (...) {
+    copyError("out of memory", error, error_size);
+    return 1;
+  }
+}
+
 void synlib_result_free(synlib_result* result) { delete result; }
 
 int synlib_result_status(const synlib_result* result) {
@@ -183,6 +270,20 @@ int synlib_result_status(const synlib_result* result) {
 
 const char* synlib_result_error(const synlib_result* result) {
   return result == nullptr ? "" : result->result.error.c_str();
+}
+
+size_t synlib_result_missing_count(const synlib_result* result) {
+  return result == nullptr ? 0 : result->result.missing.size();
+}
+
+int synlib_result_missing(const synlib_result* result, size_t index, synlib_missing* out) {
+  if (result == nullptr || out == nullptr || index >= result->result.missing.size()) return 1;
+  const synlib::UnresolvedExpansion& m = result->result.missing[index];
+  out->non_terminal = m.nonTerminal;
+  out->rule = m.rule;
+  out->position = m.position;
+  out->name = m.name.c_str();
+  return 0;
 }
 
 size_t synlib_result_diagnostic_count(const synlib_result* result) {

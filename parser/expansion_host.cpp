@@ -18,7 +18,13 @@ SynlibExpandFunction findInLibrary(DllDesc* library, const char* name) {
 std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar, DllDesc* library,
                                                 std::size_t* resolved) {
   return resolveExpansions(
-      grammar, [library](const char* name) { return findInLibrary(library, name); }, resolved);
+      grammar,
+      [library](const char* name) {
+        ExpansionCall call;
+        call.function = findInLibrary(library, name);
+        return call;
+      },
+      resolved);
 }
 
 std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar,
@@ -41,7 +47,7 @@ std::vector<MissingExpansion> resolveExpansions(const LoadedGrammar& grammar,
         if (element == nullptr || !element->hasExpansion()) return true;
         char name[kMaxNameLength + 1];
         element->getExpansion(name);
-        if (lookup(name) != nullptr) {
+        if (lookup(name)) {
           ++*resolved;
           return true;
         }
@@ -111,12 +117,16 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
   host.print = &options.print;
   // Each element's function, looked up on its first call: the grammar
   // caches nothing (parses on other threads may share it).
-  std::unordered_map<const PruleRHSymbol*, SynlibExpandFunction> functions;
+  std::unordered_map<const PruleRHSymbol*, ExpansionCall> functions;
   const bool calling = options.actions != nullptr || options.lookup;
   auto functionOf = [&](PruleRHSymbol* element, const char* name) {
-    auto [found, inserted] = functions.try_emplace(element, nullptr);
-    if (inserted)
-      found->second = options.lookup ? options.lookup(name) : findInLibrary(options.actions, name);
+    auto [found, inserted] = functions.try_emplace(element);
+    if (inserted) {
+      if (options.lookup)
+        found->second = options.lookup(name);
+      else
+        found->second.function = findInLibrary(options.actions, name);
+    }
     return found->second;
   };
   SynlibExpandContext context;
@@ -156,8 +166,8 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
       diagnostics.add(std::move(d));
       return false;
     };
-    SynlibExpandFunction function = functionOf(element, name);
-    if (function == nullptr)
+    ExpansionCall function = functionOf(element, name);
+    if (!function)
       return report(std::string("expansion function ") + name + " not found");
     text.assign(input.substr(from, to - from));
     context.symbolName = g.at(symbol).name.c_str();

@@ -30,6 +30,7 @@
 #define SYNLIB_PARSER_PARSER_DRIVER_H
 
 #include <synlib/expand.h>
+#include <synlib/parser.h>
 
 #include <cstddef>
 #include <functional>
@@ -81,7 +82,7 @@ class ReplaySink {
 };
 
 // Finds an expansion function by name; null when there is none.
-using ExpansionLookup = std::function<SynlibExpandFunction(const char* name)>;
+using ExpansionLookup = std::function<ExpansionCall(const char* name)>;
 
 struct ParseOptions {
   bool buildTree = false;

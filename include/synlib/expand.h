@@ -96,6 +96,11 @@ struct SynlibExpandContext {
 
 typedef int (*SynlibExpandFunction)(SynlibExpandContext* context);
 
+/* An expansion function that a program registers by name instead of
+ * exporting it from a library: called as SynlibExpandFunction is, with the
+ * `data` given when it was registered. */
+typedef int (*SynlibExpandCallback)(void* data, SynlibExpandContext* context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -68,6 +68,21 @@ struct UnresolvedExpansion {
   std::string name;     ///< the expansion name
 };
 
+/// The function that an expansion name stands for, as Expansions::find
+/// answers it: a plain function (registered, or exported from the library)
+/// or a callback with the data it was registered with; empty when none.
+struct ExpansionCall {
+  SynlibExpandFunction function = nullptr;
+  SynlibExpandCallback callback = nullptr;
+  void* data = nullptr;
+
+  explicit operator bool() const noexcept { return function != nullptr || callback != nullptr; }
+  /// Calls the function, which must not be empty.
+  int operator()(SynlibExpandContext* context) const {
+    return function != nullptr ? function(context) : callback(data, context);
+  }
+};
+
 /// The functions that a grammar's expansion names stand for: functions
 /// registered by name in the program, and a library searched for the names
 /// not registered. Filled by one thread; afterwards read-only, and then
@@ -83,6 +98,9 @@ class SYNLIB_PARSER_API Expansions {
   /// earlier registration of the name. False for a null function, an empty
   /// or too long name, or exhausted memory.
   bool add(std::string_view name, SynlibExpandFunction function) noexcept;
+  /// The same for a callback, called with `data` (which stays the
+  /// caller's, and may be null).
+  bool add(std::string_view name, SynlibExpandCallback callback, void* data) noexcept;
   /// The library searched (through LibraryDesc::getMethod, C linkage) for
   /// names not registered; null for none. The caller keeps it loaded while
   /// parses use these expansions.
@@ -91,9 +109,9 @@ class SYNLIB_PARSER_API Expansions {
   /// without it their output is dropped.
   void setOutput(std::function<void(const char* text)> print) noexcept;
 
-  /// The function for `name`: the registered one, else the library's; null
-  /// when neither has it.
-  SynlibExpandFunction find(const char* name) const noexcept;
+  /// The function for `name`: the registered one, else the library's;
+  /// empty when neither has it.
+  ExpansionCall find(const char* name) const noexcept;
   /// Hands `text` to the output set by setOutput, if any.
   void print(const char* text) const;
 
@@ -200,7 +218,9 @@ struct ParseResult {
   bool accepted() const { return status == ParseStatus::kAccepted; }
   std::vector<ParseDiagnostic> diagnostics;  ///< ordered by position
   std::vector<UnresolvedExpansion> missing;  ///< for kMissingExpansions
-  std::string error;                         ///< for kInputError
+  /// For kInputError the reason; for kMissingExpansions the names missing
+  /// ("missing expansion functions: onAdd, onPrint").
+  std::string error;
   std::size_t tokens = 0;                    ///< tokens scanned, the end token included
   SyntaxTree tree;                           ///< when asked for and accepted
 };

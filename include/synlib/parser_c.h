@@ -16,6 +16,7 @@
 
 #include <stddef.h>
 
+#include "expand.h"
 #include "parser_export.h"
 
 #ifdef __cplusplus
@@ -89,6 +90,21 @@ typedef struct synlib_events {
   int (*leave)(void* user, int symbol, size_t begin, size_t end);
 } synlib_events;
 
+/** The functions that a grammar's expansion names stand for (expand.h):
+ * callbacks registered by name in the program, and a library searched for
+ * the names not registered. Filled by one thread; afterwards read-only, and
+ * then shared by any number of parses. */
+typedef struct synlib_expansions synlib_expansions;
+
+/** An element whose expansion function was not found
+ * (synlib_result_missing). `name` belongs to the result. */
+typedef struct synlib_missing {
+  int non_terminal; /**< the rule's non-terminal */
+  int rule;         /**< the rule's number, from 1 */
+  int position;     /**< the element's place in the rule, from 1 */
+  const char* name; /**< the expansion name */
+} synlib_missing;
+
 /** Loads the compiled grammar file `path` and `path`.tokens. Null on
  * failure, with the reason in `error` (a NUL-terminated text of at most
  * `error_size` bytes) when `error` is not null. */
@@ -123,10 +139,59 @@ SYNLIB_PARSER_API synlib_result* synlib_parse_file(const synlib_grammar* grammar
                                                    int options, const synlib_events* events);
 SYNLIB_PARSER_API void synlib_result_free(synlib_result* result);
 
+/** An empty set of expansion functions; null when memory ran out. */
+SYNLIB_PARSER_API synlib_expansions* synlib_expansions_new(void);
+/** Releases the set and unloads its library. No parse may be using it. */
+SYNLIB_PARSER_API void synlib_expansions_free(synlib_expansions* expansions);
+/** Registers `callback` under `name` (1 to 40 characters), to be called
+ * with `data`, replacing an earlier registration of the name. 0, or 1 for
+ * a null argument, an empty or too long name, or exhausted memory. */
+SYNLIB_PARSER_API int synlib_expansions_add(synlib_expansions* expansions, const char* name,
+                                            SynlibExpandCallback callback, void* data);
+/** Loads the library `path` (a path, or a name the system's search finds)
+ * and searches it, with C linkage, for the names not registered; it stays
+ * loaded until the set is released, and replaces a library loaded before.
+ * 0, or 1 with the reason in `error` as for synlib_grammar_load (the set
+ * then keeps its earlier library). */
+SYNLIB_PARSER_API int synlib_expansions_load_library(synlib_expansions* expansions,
+                                                     const char* path, char* error,
+                                                     size_t error_size);
+/** Where the functions' `print` goes: `print(data, text)` on the parsing
+ * thread. Without it their output is dropped. */
+SYNLIB_PARSER_API void synlib_expansions_set_output(synlib_expansions* expansions,
+                                                    void (*print)(void* data, const char* text),
+                                                    void* data);
+/** How many elements of `grammar` name a function that `expansions` lacks
+ * (0: it has them all; 1 for a null argument); when some do, `error` (as
+ * for synlib_grammar_load) names them. */
+SYNLIB_PARSER_API size_t synlib_grammar_check_expansions(const synlib_grammar* grammar,
+                                                         const synlib_expansions* expansions,
+                                                         char* error, size_t error_size);
+
+/** synlib_parse with expansion functions: every one is looked up before the
+ * parse starts (SYNLIB_MISSING_EXPANSIONS when one is missing, and nothing
+ * is parsed) and called after an accepted parse, in input order (see
+ * expand.h). A null `expansions` parses as synlib_parse. */
+SYNLIB_PARSER_API synlib_result* synlib_parse_with_expansions(const synlib_grammar* grammar,
+                                                              const char* input, size_t size,
+                                                              int options,
+                                                              const synlib_events* events,
+                                                              const synlib_expansions* expansions);
+/** The same on the file `path`, whose path the functions get as `fileName`. */
+SYNLIB_PARSER_API synlib_result* synlib_parse_file_with_expansions(
+    const synlib_grammar* grammar, const char* path, int options, const synlib_events* events,
+    const synlib_expansions* expansions);
+
 /** SYNLIB_ACCEPTED ... SYNLIB_INPUT_ERROR. */
 SYNLIB_PARSER_API int synlib_result_status(const synlib_result* result);
-/** The reason of SYNLIB_INPUT_ERROR, or "". */
+/** The reason of SYNLIB_INPUT_ERROR, the missing names of
+ * SYNLIB_MISSING_EXPANSIONS ("missing expansion function onAdd"), or "". */
 SYNLIB_PARSER_API const char* synlib_result_error(const synlib_result* result);
+/** For SYNLIB_MISSING_EXPANSIONS: the elements whose function is missing. */
+SYNLIB_PARSER_API size_t synlib_result_missing_count(const synlib_result* result);
+/** Fills `*out` with missing element `index`; 0, or 1 when there is no such one. */
+SYNLIB_PARSER_API int synlib_result_missing(const synlib_result* result, size_t index,
+                                            synlib_missing* out);
 SYNLIB_PARSER_API size_t synlib_result_diagnostic_count(const synlib_result* result);
 /** Fills `*out` with diagnostic `index`; 0, or 1 when there is no such one. */
 SYNLIB_PARSER_API int synlib_result_diagnostic(const synlib_result* result, size_t index,

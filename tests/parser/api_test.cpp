@@ -321,6 +321,7 @@ TEST(ParserApi, CallsExpansionFunctionsRegisteredInTheProgram) {
   ASSERT_EQ(missing.missing.size(), 1u);
   EXPECT_EQ(missing.missing[0].name, "sumList");
   EXPECT_EQ(missing.missing[0].nonTerminal, parser->findSymbol("List"));
+  EXPECT_EQ(missing.error, "missing expansion function sumList");
   ASSERT_TRUE(expansions.add("sumList", sumList));
   std::string printed;
   expansions.setOutput([&printed](const char* text) { printed += text; });
@@ -329,8 +330,22 @@ TEST(ParserApi, CallsExpansionFunctionsRegisteredInTheProgram) {
   EXPECT_EQ(resolved, 2u);
   EXPECT_TRUE(parser->parse("[1, 2, 3]", request).accepted());
   EXPECT_EQ(printed, "3 values\n");
+  // A callback with the program's data replaces the plain function.
+  int items = 0;
+  ASSERT_TRUE(expansions.add(
+      "countItem",
+      [](void* data, SynlibExpandContext*) {
+        ++*static_cast<int*>(data);
+        return 0;
+      },
+      &items));
+  printed.clear();
+  EXPECT_TRUE(parser->parse("[4, 5]", request).accepted());
+  EXPECT_EQ(items, 2);
+  EXPECT_EQ(printed, "0 values\n");
   EXPECT_FALSE(expansions.add("", sumList));
   EXPECT_FALSE(expansions.add("f", nullptr));
+  EXPECT_FALSE(expansions.add("f", static_cast<SynlibExpandCallback>(nullptr), &items));
   EXPECT_FALSE(expansions.add(std::string(41, 'f'), sumList));
 }
 

@@ -1,8 +1,11 @@
 /* The parser runtime's C interface, used from C: a load from a file and
  * from bytes, a parse with a tree, one with event callbacks, diagnostics
- * as data, and the refusals of bad arguments and bad bytes.
+ * as data, expansion functions registered as callbacks and found in a
+ * library, and the refusals of bad arguments and bad bytes.
  *
- * Usage: parser_c_api_test JSON.syn   (the JSON example, compiled)
+ * Usage: parser_c_api_test JSON.syn CALC.syn CALC_ACTIONS
+ *   (the JSON and calculator examples, compiled, and the calculator's
+ *   library of expansion functions)
  * Exit status 0 when every check holds; each failed check is printed. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,6 +53,61 @@ static int onLeave(void* user, int symbol, size_t begin, size_t end) {
   return 0;
 }
 
+/* Some of the calculator's expansion functions as callbacks: `data` is
+ * the program's count of calls, the value stack the parse's. */
+typedef struct Calls {
+  int numbers, operators;
+} Calls;
+
+static int pushNumber(SynlibExpandContext* context, double number) {
+  SynlibValue value;
+  memset(&value, 0, sizeof value);
+  value.number = number;
+  return context->push(context, &value);
+}
+
+static int calcNumber(void* data, SynlibExpandContext* context) {
+  ++((Calls*)data)->numbers;
+  return pushNumber(context, atof(context->text));
+}
+
+static int calcOperator(void* data, SynlibExpandContext* context, char op) {
+  SynlibValue left, right;
+  ++((Calls*)data)->operators;
+  if (context->pop(context, &right) != 0 || context->pop(context, &left) != 0) return 1;
+  return pushNumber(context, op == '+' ? left.number + right.number : left.number * right.number);
+}
+
+static int calcAdd(void* data, SynlibExpandContext* context) {
+  return calcOperator(data, context, '+');
+}
+
+static int calcMultiply(void* data, SynlibExpandContext* context) {
+  return calcOperator(data, context, '*');
+}
+
+static int calcPrint(void* data, SynlibExpandContext* context) {
+  SynlibValue value;
+  char text[32];
+  (void)data;
+  if (context->pop(context, &value) != 0) return 1;
+  snprintf(text, sizeof text, "%g\n", value.number);
+  context->print(context, text);
+  return 0;
+}
+
+static int refuse(void* data, SynlibExpandContext* context) {
+  (void)data;
+  snprintf(context->message, sizeof context->message, "no products today");
+  return 3;
+}
+
+/* Where the functions' print goes. */
+static void collect(void* data, const char* text) {
+  char* printed = (char*)data;
+  strncat(printed, text, 63 - strlen(printed));
+}
+
 static char* readFile(const char* path, size_t* size) {
   FILE* file = fopen(path, "rb");
   char* bytes;
@@ -78,9 +136,13 @@ int main(int argc, char** argv) {
   char *image, *tokens;
   unsigned n;
   int count;
+  synlib_expansions* expansions;
+  synlib_missing missing;
+  Calls calls;
+  char printed[64] = "";
 
-  if (argc != 2) {
-    fprintf(stderr, "usage: parser_c_api_test JSON.syn\n");
+  if (argc != 4) {
+    fprintf(stderr, "usage: parser_c_api_test JSON.syn CALC.syn CALC_ACTIONS\n");
     return 2;
   }
   grammar = synlib_grammar_load(argv[1], error, sizeof error);
@@ -174,6 +236,66 @@ int main(int argc, char** argv) {
   synlib_grammar_free(grammar);
   free(image);
   free(tokens);
+
+  /* Expansion functions: callbacks with the program's data, checked
+   * before anything runs, and a library for the names not registered. */
+  grammar = synlib_grammar_load(argv[2], error, sizeof error);
+  expansions = synlib_expansions_new();
+  CHECK(grammar != NULL && expansions != NULL);
+  memset(&calls, 0, sizeof calls);
+  CHECK(synlib_expansions_add(expansions, "onNumber", calcNumber, &calls) == 0);
+  CHECK(synlib_expansions_add(expansions, "onAdd", calcAdd, &calls) == 0);
+  CHECK(synlib_expansions_add(expansions, "onMultiply", calcMultiply, &calls) == 0);
+  synlib_expansions_set_output(expansions, collect, printed);
+  /* onSubtract, onDivide, onNegate and the two onPrint elements lack one. */
+  CHECK(synlib_grammar_check_expansions(grammar, expansions, error, sizeof error) == 5 &&
+        strstr(error, "onNegate") != NULL && strstr(error, "onPrint") != NULL);
+  result = synlib_parse_with_expansions(grammar, "1+2*3", 5, 0, NULL, expansions);
+  CHECK(synlib_result_status(result) == SYNLIB_MISSING_EXPANSIONS);
+  CHECK(synlib_result_missing_count(result) == 5);
+  CHECK(synlib_result_missing(result, 0, &missing) == 0 && missing.rule >= 1 &&
+        missing.position >= 1 &&
+        strcmp(synlib_grammar_symbol_name(grammar, missing.non_terminal), "Calc") == 0 &&
+        strcmp(missing.name, "onPrint") == 0);
+  CHECK(synlib_result_missing(result, 5, &missing) == 1);
+  CHECK(strstr(synlib_result_error(result), "onSubtract") != NULL);
+  CHECK(calls.numbers == 0 && printed[0] == '\0');
+  synlib_result_free(result);
+
+  CHECK(synlib_expansions_add(expansions, "onPrint", calcPrint, NULL) == 0);
+  CHECK(synlib_expansions_load_library(expansions, argv[3], error, sizeof error) == 0);
+  CHECK(synlib_grammar_check_expansions(grammar, expansions, error, sizeof error) == 0);
+  result = synlib_parse_with_expansions(grammar, "1+2*3; -(4-6)*2", 15, 0, NULL, expansions);
+  CHECK(synlib_result_status(result) == SYNLIB_ACCEPTED);
+  CHECK(strcmp(printed, "7\n4\n") == 0);
+  CHECK(calls.numbers == 6 && calls.operators == 3);
+  synlib_result_free(result);
+
+  /* A callback that fails stops the run with its reason. */
+  printed[0] = '\0';
+  CHECK(synlib_expansions_add(expansions, "onMultiply", refuse, NULL) == 0);
+  result = synlib_parse_with_expansions(grammar, "1; 2*3", 6, 0, NULL, expansions);
+  CHECK(synlib_result_status(result) == SYNLIB_EXPANSION_FAILED);
+  CHECK(synlib_result_diagnostic_count(result) == 1 && synlib_result_diagnostic(result, 0, &d) == 0 &&
+        d.kind == SYNLIB_DIAGNOSTIC_EXPANSION && strstr(d.message, "onMultiply") != NULL &&
+        strstr(d.message, "no products today") != NULL);
+  CHECK(strcmp(printed, "1\n") == 0);
+  synlib_result_free(result);
+
+  /* Registrations and libraries refused. */
+  CHECK(synlib_expansions_add(expansions, "onAdd", NULL, NULL) == 1);
+  CHECK(synlib_expansions_add(expansions, "", calcAdd, NULL) == 1);
+  CHECK(synlib_expansions_add(expansions, "a23456789012345678901234567890123456789012", calcAdd,
+                              NULL) == 1);
+  CHECK(synlib_expansions_add(NULL, "onAdd", calcAdd, NULL) == 1);
+  CHECK(synlib_expansions_load_library(expansions, "no such library", error, sizeof error) == 1 &&
+        strstr(error, "cannot load the library") != NULL);
+  /* The library loaded before stays: the set still has every function. */
+  CHECK(synlib_grammar_check_expansions(grammar, expansions, error, sizeof error) == 0);
+  synlib_expansions_free(expansions);
+  synlib_expansions_free(NULL);
+  synlib_grammar_free(grammar);
+
   if (failures == 0) printf("c interface: ok\n");
   return failures == 0 ? 0 : 1;
 }
