@@ -276,9 +276,9 @@ int main(int argc, char** argv) {
   CHECK(synlib_expansions_add(expansions, "onMultiply", refuse, NULL) == 0);
   result = synlib_parse_with_expansions(grammar, "1; 2*3", 6, 0, NULL, expansions);
   CHECK(synlib_result_status(result) == SYNLIB_EXPANSION_FAILED);
-  CHECK(synlib_result_diagnostic_count(result) == 1 && synlib_result_diagnostic(result, 0, &d) == 0 &&
-        d.kind == SYNLIB_DIAGNOSTIC_EXPANSION && strstr(d.message, "onMultiply") != NULL &&
-        strstr(d.message, "no products today") != NULL);
+  CHECK(synlib_result_diagnostic_count(result) == 1 &&
+        synlib_result_diagnostic(result, 0, &d) == 0 && d.kind == SYNLIB_DIAGNOSTIC_EXPANSION &&
+        strstr(d.message, "onMultiply") != NULL && strstr(d.message, "no products today") != NULL);
   CHECK(strcmp(printed, "1\n") == 0);
   synlib_result_free(result);
 
