@@ -44,10 +44,9 @@ Expansions::~Expansions() = default;
 
 namespace {
 
-bool registerCall(std::unordered_map<std::string, ExpansionCall>* functions,
-                  std::string_view name, const ExpansionCall& call) {
-  if (!call || name.empty() || name.size() > static_cast<std::size_t>(kMaxNameLength))
-    return false;
+bool registerCall(std::unordered_map<std::string, ExpansionCall>* functions, std::string_view name,
+                  const ExpansionCall& call) {
+  if (!call || name.empty() || name.size() > static_cast<std::size_t>(kMaxNameLength)) return false;
   try {
     (*functions)[std::string(name)] = call;
     return true;

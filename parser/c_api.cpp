@@ -198,9 +198,7 @@ synlib_result* synlib_parse_file_with_expansions(const synlib_grammar* grammar, 
   return run(grammar, nullptr, 0, path, options, events, expansions);
 }
 
-synlib_expansions* synlib_expansions_new(void) {
-  return new (std::nothrow) synlib_expansions;
-}
+synlib_expansions* synlib_expansions_new(void) { return new (std::nothrow) synlib_expansions; }
 
 void synlib_expansions_free(synlib_expansions* expansions) { delete expansions; }
 

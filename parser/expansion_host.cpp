@@ -167,8 +167,7 @@ bool replayParse(const std::vector<Event>& log, const Grammar& g, const std::vec
       return false;
     };
     ExpansionCall function = functionOf(element, name);
-    if (!function)
-      return report(std::string("expansion function ") + name + " not found");
+    if (!function) return report(std::string("expansion function ") + name + " not found");
     text.assign(input.substr(from, to - from));
     context.symbolName = g.at(symbol).name.c_str();
     context.symbolNumber = static_cast<unsigned short>(symbol);

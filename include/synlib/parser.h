@@ -221,8 +221,8 @@ struct ParseResult {
   /// For kInputError the reason; for kMissingExpansions the names missing
   /// ("missing expansion functions: onAdd, onPrint").
   std::string error;
-  std::size_t tokens = 0;                    ///< tokens scanned, the end token included
-  SyntaxTree tree;                           ///< when asked for and accepted
+  std::size_t tokens = 0;  ///< tokens scanned, the end token included
+  SyntaxTree tree;         ///< when asked for and accepted
 };
 
 /// How the scanner makes a terminal.
