@@ -41,6 +41,8 @@ FileMethods fileMethods = {createTempFile, writeStream, closeStream, replaceFile
 
 namespace {
 
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
 bool isFilled(Symbol* const* symbols, unsigned number) {
   return number < static_cast<unsigned>(kSymbolSlots) && symbols[number] != nullptr;
 }
@@ -52,15 +54,28 @@ const NonTerminalSymbol* nonTerminalAt(Symbol* const* symbols, int number) {
   return static_cast<const NonTerminalSymbol*>(symbol);
 }
 
+// The records gather in a buffer of kWriteBufferSize bytes, which goes to
+// the file in one write whenever the next record doesn't fit, and at the
+// end: a few dozen writes for a grammar of a million cells, not one each.
 class RecordWriter {
  public:
-  RecordWriter(std::FILE* file, Symbol* const* symbols) : file(file), symbols(symbols) {}
+  RecordWriter(std::FILE* file, Symbol* const* symbols, unsigned char* buffer)
+      : file(file), symbols(symbols), buffer(buffer) {}
 
-  bool writeAll() { return writeSymbols() && writeRules() && writeTables(); }
+  bool writeAll() { return writeSymbols() && writeRules() && writeTables() && flush(); }
 
  private:
   bool put(const unsigned char* record, std::size_t size) {
-    return fileMethods.write(record, size, file) == size;
+    if (filled + size > kWriteBufferSize && !flush()) return false;
+    std::memcpy(buffer + filled, record, size);
+    filled += size;
+    return true;
+  }
+
+  bool flush() {
+    std::size_t size = filled;
+    filled = 0;
+    return size == 0 || fileMethods.write(buffer, size, file) == size;
   }
 
   // One record per filled slot, in ascending number, then the terminator.
@@ -145,6 +160,8 @@ class RecordWriter {
 
   std::FILE* file;
   Symbol* const* symbols;
+  unsigned char* buffer;  // kWriteBufferSize bytes
+  std::size_t filled = 0;
 };
 
 // Longest path that writeRules accepts; the private heap counts sizes in
@@ -158,20 +175,23 @@ int writeRules(const char* path) {
   if (symbols == nullptr || path == nullptr || path[0] == '\0') return 1;
   std::size_t tempSize = std::strlen(path) + kTempSuffixSize;
   if (tempSize > kPathMax) return 1;
-  char* tempPath = static_cast<char*>(gramAlloc(static_cast<unsigned int>(tempSize)));
-  if (tempPath == nullptr) return 1;
+  // One block: the write buffer, then the temporary file's name.
+  auto* block = static_cast<unsigned char*>(
+      gramAlloc(static_cast<unsigned int>(kWriteBufferSize + tempSize)));
+  if (block == nullptr) return 1;
+  char* tempPath = reinterpret_cast<char*>(block + kWriteBufferSize);
 
   // The grammar goes to a fresh file beside `path`, which replaces `path`
   // only once it is complete: a failure leaves whatever stood there.
   bool done = false;
   std::FILE* file = fileMethods.createTemp(path, tempPath, tempSize);
   if (file != nullptr) {
-    bool written = RecordWriter(file, symbols).writeAll();
+    bool written = RecordWriter(file, symbols, block).writeAll();
     bool closed = fileMethods.close(file) == 0;
     done = written && closed && fileMethods.replace(tempPath, path);
     if (!done) fileMethods.remove(tempPath);
   }
-  gramFree(tempPath);
+  gramFree(block);
   return done ? 0 : 1;
 }
 

@@ -50,24 +50,15 @@ class GrammarWriteTest : public ::testing::Test {
     failingWrite = 0;
   }
 
-  // The records writeRules writes, one write each.
-  int recordCount() {
+  // The writes that writeRules makes for the grammar built, counted in a
+  // run that succeeds.
+  int writeCount() {
+    fileMethods.write = shortWrite;
+    writesSeen = 0;
+    failingWrite = 0;
     EXPECT_EQ(writeRules(path.c_str()), 0);
-    Bytes bytes = readFile(path);
     std::remove(path.c_str());
-    // Count records by walking the sections of the written file.
-    int records = 0;
-    std::size_t at = 0;
-    for (std::size_t size : {44u, 48u, 6u}) {
-      for (;;) {
-        ++records;
-        bool end = bytes[at] == 0 && bytes[at + 1] == 0;
-        at += size;
-        if (end) break;
-      }
-    }
-    EXPECT_EQ(at, bytes.size());
-    return records;
+    return writesSeen;
   }
 
   void expectOldFileKept() {
@@ -102,11 +93,17 @@ TEST_F(GrammarWriteTest, ReplacementKeepsThePermissionsOfTheOldFile) {
   EXPECT_NE(readFile(path), old);
 }
 
+// The records go out in buffered writes: a grammar large enough for
+// several of them, failing the first, the second, one in the middle and the
+// last two.
 TEST_F(GrammarWriteTest, FailedWriteKeepsTheOldFile) {
-  const int records = recordCount();
-  ASSERT_GT(records, 3);
-  fileMethods.write = shortWrite;
-  for (int nth : {1, 2, records / 2, records - 1, records}) {
+  const grammar_test::GrammarModel large = grammar_test::generateGrammar(7, 390, 1500);
+  large.build();
+  const int writes = writeCount();
+  ASSERT_GT(writes, 3);
+  ASSERT_EQ(writeRules(path.c_str()), 0);
+  EXPECT_EQ(readFile(path).size(), large.fileSize());
+  for (int nth : {1, 2, writes / 2, writes - 1, writes}) {
     SCOPED_TRACE(nth);
     writeFile(path, old);
     writesSeen = 0;
