@@ -178,8 +178,8 @@ void computeTable(const Grammar& g, const std::vector<int>& nonTerminals, Analys
                                               : ConflictKind::kFollowFollow;
         a.conflicts.push_back(std::move(c));
       }
-      out.push_back(TableCell{t, std::move(ruleNumbers)});
-      ruleNumbers.clear();
+      out.push_back(TableCell{t, CellRules(ruleNumbers)});
+      ruleNumbers.clear();  // its room stays for the next non-terminal
       first.clear();
     });
   }

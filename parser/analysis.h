@@ -8,9 +8,12 @@
 #ifndef SYNLIB_PARSER_ANALYSIS_H
 #define SYNLIB_PARSER_ANALYSIS_H
 
+#include <algorithm>
 #include <bitset>
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,9 +40,50 @@ struct Conflict {
 
 constexpr std::size_t kMaxExampleTokens = 60;
 
+// The rule numbers of one table cell, ascending. Nearly every cell holds
+// one rule: up to kInlineRules stay in the cell itself, so that a table of
+// half a million cells makes no allocation per cell.
+class CellRules {
+ public:
+  static constexpr std::size_t kInlineRules = 2;
+
+  CellRules() = default;
+  explicit CellRules(const std::vector<int>& rules) { assign(rules.data(), rules.size()); }
+  CellRules(const CellRules& other) { assign(other.begin(), other.size()); }
+  CellRules(CellRules&& other) noexcept : count(other.count), spilled(std::move(other.spilled)) {
+    std::copy(other.inlineRules, other.inlineRules + kInlineRules, inlineRules);
+    other.count = 0;
+  }
+  CellRules& operator=(CellRules other) noexcept {
+    count = other.count;
+    std::copy(other.inlineRules, other.inlineRules + kInlineRules, inlineRules);
+    spilled = std::move(other.spilled);
+    other.count = 0;
+    return *this;
+  }
+
+  std::size_t size() const { return count; }
+  const int* begin() const { return count <= kInlineRules ? inlineRules : spilled.get(); }
+  const int* end() const { return begin() + count; }
+  int operator[](std::size_t i) const { return begin()[i]; }
+  // The numbers as a vector, for comparing with other lists of rules.
+  operator std::vector<int>() const { return std::vector<int>(begin(), end()); }
+
+ private:
+  void assign(const int* rules, std::size_t size) {
+    count = size;
+    spilled.reset(size > kInlineRules ? new int[size] : nullptr);
+    std::copy(rules, rules + size, size > kInlineRules ? spilled.get() : inlineRules);
+  }
+
+  std::size_t count = 0;
+  int inlineRules[kInlineRules] = {};
+  std::unique_ptr<int[]> spilled;  // all `count` of them, when more than kInlineRules
+};
+
 struct TableCell {
   int terminal = 0;
-  std::vector<int> rules;  // ascending; more than one makes a conflict
+  CellRules rules;  // more than one makes a conflict
 };
 
 struct Analysis {

@@ -84,7 +84,7 @@ TEST(Analysis, ComputesFirstAndFollowOfTheClassicGrammar) {
   const auto& cells = s.table.at(number(g, "E2"));
   std::string table;
   for (const TableCell& c : cells)
-    table += g.at(c.terminal).name + ":" + std::to_string(c.rules.at(0)) + " ";
+    table += g.at(c.terminal).name + ":" + std::to_string(c.rules[0]) + " ";
   EXPECT_EQ(table, "$end:2 \"+\":1 \")\":2 ");
   EXPECT_TRUE(a.messages.all().empty()) << allMessages(a.messages);
 }
