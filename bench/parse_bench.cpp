@@ -6,9 +6,12 @@
 //   Parse/LANG/bison_hand   a Bison LALR(1) parser calling a hand-written
 //                           scanner for each token
 //   Parse/LANG/bison_flex   the same parser calling a flex scanner
+//   Parse/LANG/bison_synlib the same parser calling synlib's own scanner
+//                           for each token (through the driver's window)
 //   Parse/LANG/dense_hand   a dense-table LL(1) loop (the grammar's own
 //                           table) calling the hand-written scanner
-//   Scan/LANG/...           each scanner alone
+//   Scan/LANG/...           each scanner alone (synlib's twice: keeping
+//                           every token, and as the Bison parser calls it)
 //
 // for LANG json (examples/json/json.grammar, about 24 MiB of records) and
 // pascal (examples/pascal/pascal.grammar, a program of about 24 MiB, mostly
@@ -43,9 +46,14 @@ const bench::ParseSetup& setup(const bench::ParseLanguage& language) {
       check(s.parseSynlib(), "the parse driver rejects the input");
       check(s.parseBisonHand(), "Bison with the hand-written scanner rejects the input");
       check(s.parseBisonFlex(), "Bison with the flex scanner rejects the input");
+      std::size_t synlibTokens = 0;
+      check(s.parseBisonSynlib(&synlibTokens), "Bison with synlib's scanner rejects the input");
+      check(synlibTokens == s.tokenCount, "Bison with synlib's scanner was given other tokens");
       check(s.parseDenseHand(), "the dense LL(1) loop rejects the input");
       check(s.scanHand() == s.tokenCount, "the hand-written scanner finds other tokens");
       check(s.scanFlex() == s.tokenCount, "the flex scanner finds other tokens");
+      check(s.scanSynlibLexer() == s.tokenCount,
+            "synlib's scanner, token by token, finds other tokens");
     }
   }
   return *fixture;
@@ -58,7 +66,17 @@ void setRates(benchmark::State& state, const bench::ParseSetup& s) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
-enum class Run { kSynlib, kBisonHand, kBisonFlex, kDenseHand, kScanSynlib, kScanHand, kScanFlex };
+enum class Run {
+  kSynlib,
+  kBisonHand,
+  kBisonFlex,
+  kBisonSynlib,
+  kDenseHand,
+  kScanSynlib,
+  kScanSynlibLexer,
+  kScanHand,
+  kScanFlex
+};
 
 void measure(benchmark::State& state, const bench::ParseLanguage* language, Run run) {
   const bench::ParseSetup& s = setup(*language);
@@ -78,6 +96,9 @@ void measure(benchmark::State& state, const bench::ParseLanguage* language, Run 
       case Run::kBisonFlex:
         ok = s.parseBisonFlex();
         break;
+      case Run::kBisonSynlib:
+        ok = s.parseBisonSynlib();
+        break;
       case Run::kDenseHand:
         ok = s.parseDenseHand();
         break;
@@ -86,6 +107,9 @@ void measure(benchmark::State& state, const bench::ParseLanguage* language, Run 
         benchmark::DoNotOptimize(tokens.data());
         break;
       }
+      case Run::kScanSynlibLexer:
+        benchmark::DoNotOptimize(s.scanSynlibLexer());
+        break;
       case Run::kScanHand:
         benchmark::DoNotOptimize(s.scanHand());
         break;
@@ -116,11 +140,15 @@ bool registerLanguage(const bench::ParseLanguage& language) {
     const char* name;
     Run run;
   };
-  static const Named kRuns[] = {
-      {"Parse/%s/synlib", Run::kSynlib},        {"Parse/%s/bison_hand", Run::kBisonHand},
-      {"Parse/%s/bison_flex", Run::kBisonFlex}, {"Parse/%s/dense_hand", Run::kDenseHand},
-      {"Scan/%s/synlib", Run::kScanSynlib},     {"Scan/%s/hand", Run::kScanHand},
-      {"Scan/%s/flex", Run::kScanFlex}};
+  static const Named kRuns[] = {{"Parse/%s/synlib", Run::kSynlib},
+                                {"Parse/%s/bison_hand", Run::kBisonHand},
+                                {"Parse/%s/bison_flex", Run::kBisonFlex},
+                                {"Parse/%s/bison_synlib", Run::kBisonSynlib},
+                                {"Parse/%s/dense_hand", Run::kDenseHand},
+                                {"Scan/%s/synlib", Run::kScanSynlib},
+                                {"Scan/%s/synlib_lexer", Run::kScanSynlibLexer},
+                                {"Scan/%s/hand", Run::kScanHand},
+                                {"Scan/%s/flex", Run::kScanFlex}};
   auto nameOf = [&language](const char* format) {
     char name[64];
     std::snprintf(name, sizeof name, format, language.name);
@@ -136,6 +164,9 @@ bool registerLanguage(const bench::ParseLanguage& language) {
                   note);
   bench::addRatio({nameOf("%s: Bison + flex scanner / synlib parse"), nameOf("Parse/%s/bison_flex"),
                    synlib, 0, 1.2},
+                  note);
+  bench::addRatio({nameOf("%s: Bison + synlib scanner / synlib parse"),
+                   nameOf("Parse/%s/bison_synlib"), synlib, 0, 1.2},
                   note);
   bench::addRatio({nameOf("%s: synlib parse / dense LL(1) + hand scanner"), synlib,
                    nameOf("Parse/%s/dense_hand"), 1.1, 0},

@@ -6,8 +6,10 @@
 //   scan         the tool's scanner alone
 //   bison_hand   the Bison parser calling the hand-written scanner
 //   bison_flex   the Bison parser calling the flex scanner
+//   bison_synlib the Bison parser calling synlib's scanner
 //   dense_hand   the dense LL(1) loop calling the hand-written scanner
 //   scan_hand    the hand-written scanner alone
+//   scan_lexer   synlib's scanner alone, as the Bison parser calls it
 //
 // scripts/callgrind runs it with collection switched on inside
 // measuredRun alone (the fixture's own scan, which counts the tokens, stays
@@ -28,8 +30,10 @@ __attribute__((noinline)) int measuredRun(const bench::ParseSetup& setup,
   if (parser == "scan") return setup.scan().size() == setup.tokenCount;
   if (parser == "bison_hand") return setup.parseBisonHand();
   if (parser == "bison_flex") return setup.parseBisonFlex();
+  if (parser == "bison_synlib") return setup.parseBisonSynlib();
   if (parser == "dense_hand") return setup.parseDenseHand();
   if (parser == "scan_hand") return setup.scanHand() == setup.tokenCount;
+  if (parser == "scan_lexer") return setup.scanSynlibLexer() == setup.tokenCount;
   return -1;
 }
 

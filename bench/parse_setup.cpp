@@ -16,6 +16,7 @@
 #include "json/json_peer.h"
 #include "pascal/pascal_peer.h"
 #include "synlib.h"
+#include "synlib_lexer.h"
 
 #ifndef BENCH_EXAMPLES
 #error "BENCH_EXAMPLES names the examples folder"
@@ -195,6 +196,11 @@ ParseSetup::ParseSetup(const ParseLanguage& language, std::size_t inputBytes) : 
     }
   }
   if (!dense.build(grammar, spec.endTerminal, spec.emptyTerminal, terminalOf, &error)) return;
+  keywordIndex = std::make_unique<synlib::KeywordIndex>(grammar);
+  kindOf.assign(kFirstNonTerminal, language.kinds - 1);
+  for (int kind = 0; kind < language.kinds; ++kind)
+    if (terminalOf[static_cast<std::size_t>(kind)] != 0)
+      kindOf[static_cast<std::size_t>(terminalOf[static_cast<std::size_t>(kind)])] = kind;
   input = language.makeInput(inputBytes);
   flexBuffer = input;
   flexBuffer.append(2, '\0');
@@ -213,6 +219,20 @@ std::vector<synlib::Token> ParseSetup::scan() const {
   };
   synlib::Diagnostics diagnostics("input");
   return scanner.scan(input, lookup, diagnostics);
+}
+
+bool ParseSetup::parseBisonSynlib(std::size_t* tokens) const {
+  SynlibLexer lexer(scanner, *keywordIndex, kindOf, input);
+  const bool accepted = peers().bisonSynlib(lexer);
+  if (tokens != nullptr) *tokens = lexer.tokenCount();
+  return accepted && lexer.errorCount() == 0;
+}
+
+std::size_t ParseSetup::scanSynlibLexer() const {
+  SynlibLexer lexer(scanner, *keywordIndex, kindOf, input);
+  std::size_t tokens = 1;
+  while (lexer.next() != 0) ++tokens;
+  return tokens;
 }
 
 bool ParseSetup::parseSynlib() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dense_ll1.h"
+#include "keyword_index.h"
 #include "loaded_grammar.h"
 #include "parser_driver.h"
 #include "peer_kinds.h"
@@ -60,6 +61,9 @@ struct ParseSetup {
   // writes into while it scans, and restores).
   mutable std::string flexBuffer;
   DenseLL1 dense;
+  // The parse driver's view of the keywords, for synlib's scanner under Bison.
+  std::unique_ptr<synlib::KeywordIndex> keywordIndex;
+  std::vector<int> kindOf;     // terminal number -> peer kind (the unknown text's for others)
   std::size_t tokenCount = 0;  // the tool's scanner's tokens, the end included
 
   // The input's tokens from the tool's scanner, keywords looked up in the
@@ -69,9 +73,15 @@ struct ParseSetup {
   bool parseSynlib() const;
   bool parseBisonHand() const { return peers().bisonHand(input.data(), input.size()); }
   bool parseBisonFlex() const { return peers().bisonFlex(flexBuffer.data(), input.size()); }
+  // The Bison parser calling synlib's scanner for each token; the tokens
+  // it was given, the end included, go to `*tokens` when asked for, and an
+  // input with lexical errors is not accepted.
+  bool parseBisonSynlib(std::size_t* tokens = nullptr) const;
   bool parseDenseHand() const { return peers().denseHand(dense, input.data(), input.size()); }
   std::size_t scanHand() const { return peers().scanHand(input.data(), input.size()); }
   std::size_t scanFlex() const { return peers().scanFlex(flexBuffer.data(), input.size()); }
+  // synlib's scanner as the Bison parser calls it, alone: the tokens.
+  std::size_t scanSynlibLexer() const;
 
  private:
   const PeerParsers& peers() const { return language.peers(); }

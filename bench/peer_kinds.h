@@ -10,6 +10,7 @@
 namespace bench {
 
 class DenseLL1;
+class SynlibLexer;
 
 // The peers of one language, each on the whole input (NUL-terminated at
 // `text[size]`), answering true when it accepts.
@@ -19,6 +20,8 @@ struct PeerParsers {
   // The Bison parser calling the flex scanner; `buffer` holds the input
   // followed by the two NUL bytes that flex's in-place buffer needs.
   bool (*bisonFlex)(char* buffer, std::size_t size);
+  // The Bison parser calling synlib's own scanner for each token.
+  bool (*bisonSynlib)(SynlibLexer& lexer);
   // The dense-table LL(1) loop calling the hand-written scanner.
   bool (*denseHand)(const DenseLL1& table, const char* text, std::size_t size);
   // The hand-written scanner alone: the number of tokens, the end included.

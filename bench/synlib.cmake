@@ -21,13 +21,15 @@ target_link_libraries(synlib_memory_report PRIVATE synlib_internal)
 
 # The parse: the tool's parse driver against the parsers a user would pick
 # instead, for the JSON and the Pascal-like example grammars: per language
-# two Bison parsers of one .y file (prefixes of their own), one calling the
-# hand-written scanner and one the flex scanner, and the dense LL(1) loop.
+# three Bison parsers of one .y file (prefixes of their own), calling the
+# hand-written scanner, the flex scanner and synlib's own scanner, and the
+# dense LL(1) loop.
 # Needs the tool's library, Bison and flex.
 find_package(BISON 3.0)
 find_package(FLEX 2.6)
 if(TARGET synlib_compiler_core AND BISON_FOUND AND FLEX_FOUND)
-  set(parse_peer_sources parse_setup.cpp dense_ll1.cpp json/json_peer.cpp pascal/pascal_peer.cpp)
+  set(parse_peer_sources parse_setup.cpp dense_ll1.cpp synlib_lexer.cpp json/json_peer.cpp
+      pascal/pascal_peer.cpp)
   foreach(language json pascal)
     string(TOUPPER ${language} LANGUAGE)
     bison_target(bench_${language}_hand ${language}/${language}.y
@@ -36,12 +38,18 @@ if(TARGET synlib_compiler_core AND BISON_FOUND AND FLEX_FOUND)
     bison_target(bench_${language}_flex ${language}/${language}.y
                  ${CMAKE_CURRENT_BINARY_DIR}/${language}_bison_flex.cpp
                  COMPILE_FLAGS "-Dapi.prefix={bench${language}flexparse}")
+    bison_target(bench_${language}_synlib ${language}/${language}.y
+                 ${CMAKE_CURRENT_BINARY_DIR}/${language}_bison_synlib.cpp
+                 COMPILE_FLAGS "-Dapi.prefix={bench${language}synlib}")
     flex_target(bench_${language}_lexer ${language}/${language}.l
                 ${CMAKE_CURRENT_BINARY_DIR}/${language}_flex.cpp)
     set_source_files_properties(${BISON_bench_${language}_flex_OUTPUTS} PROPERTIES
                                 COMPILE_DEFINITIONS BENCH_${LANGUAGE}_FLEX=1)
+    set_source_files_properties(${BISON_bench_${language}_synlib_OUTPUTS} PROPERTIES
+                                COMPILE_DEFINITIONS BENCH_${LANGUAGE}_SYNLIB=1)
     list(APPEND parse_peer_sources ${BISON_bench_${language}_hand_OUTPUTS}
-         ${BISON_bench_${language}_flex_OUTPUTS} ${FLEX_bench_${language}_lexer_OUTPUTS})
+         ${BISON_bench_${language}_flex_OUTPUTS} ${BISON_bench_${language}_synlib_OUTPUTS}
+         ${FLEX_bench_${language}_lexer_OUTPUTS})
   endforeach()
   add_library(synlib_bench_parse STATIC ${parse_peer_sources})
   target_include_directories(synlib_bench_parse PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}

@@ -2,11 +2,12 @@
  * the repetitions written as left recursion, as an LALR grammar would. No
  * semantic values and no actions: the parse only accepts or rejects.
  *
- * The benchmark generates two parsers from this file, each with a prefix
+ * The benchmark generates three parsers from this file, each with a prefix
  * of its own (-Dapi.prefix): one calls the hand-written scanner
- * (json_lexer.h, inlined into the parser), the other, compiled with
- * BENCH_JSON_FLEX, the flex scanner (json.l). Either scanner is called for
- * each token, as Bison parsers are written. */
+ * (json_lexer.h, inlined into the parser), one, compiled with
+ * BENCH_JSON_FLEX, the flex scanner (json.l), and one, compiled with
+ * BENCH_JSON_SYNLIB, synlib's own scanner (synlib_lexer.h). Each scanner is
+ * called for each token, as Bison parsers are written. */
 %define api.pure full
 %define parse.error simple
 %param {void* lexer}
@@ -15,7 +16,9 @@
 #include <cstddef>
 
 #include "json_peer.h"
-#if !BENCH_JSON_FLEX
+#if BENCH_JSON_SYNLIB
+#include "synlib_lexer.h"
+#elif !BENCH_JSON_FLEX
 #include "json_lexer.h"
 #endif
 
@@ -30,6 +33,8 @@ const int kBisonToken[bench::kJsonKinds] = {0, STRING, NUMBER, TRUE, FALSE, NUL,
 int yylex(YYSTYPE*, void* lexer) {
 #if BENCH_JSON_FLEX
   return kBisonToken[bench::nextJsonFlex(lexer)];
+#elif BENCH_JSON_SYNLIB
+  return kBisonToken[static_cast<bench::SynlibLexer*>(lexer)->next()];
 #else
   return kBisonToken[static_cast<bench::JsonLexer*>(lexer)->next()];
 #endif
@@ -59,6 +64,8 @@ bool bench::parseJsonBisonFlex(char* buffer, std::size_t size) {
   closeJsonFlex(scanner);
   return accepted;
 }
+#elif BENCH_JSON_SYNLIB
+bool bench::parseJsonBisonSynlib(SynlibLexer& lexer) { return yyparse(&lexer) == 0; }
 #else
 bool bench::parseJsonBisonHand(const char* text, std::size_t size) {
   JsonLexer lexer(text, size);

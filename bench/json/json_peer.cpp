@@ -32,8 +32,8 @@ std::size_t scanFlex(char* buffer, std::size_t size) {
 }  // namespace
 
 const PeerParsers& jsonPeers() {
-  static const PeerParsers peers{parseJsonBisonHand, parseJsonBisonFlex, parseDense, scanHand,
-                                 scanFlex};
+  static const PeerParsers peers{parseJsonBisonHand, parseJsonBisonFlex, parseJsonBisonSynlib,
+                                 parseDense,         scanHand,           scanFlex};
   return peers;
 }
 

@@ -39,9 +39,10 @@ void* openJsonFlex(char* buffer, std::size_t size);
 int nextJsonFlex(void* scanner);
 void closeJsonFlex(void* scanner);
 
-// The Bison parser (json.y) with either scanner.
+// The Bison parser (json.y) with each scanner.
 bool parseJsonBisonHand(const char* text, std::size_t size);
 bool parseJsonBisonFlex(char* buffer, std::size_t size);
+bool parseJsonBisonSynlib(SynlibLexer& lexer);
 
 const PeerParsers& jsonPeers();
 

@@ -2,9 +2,10 @@
  * written as left recursion and the options as empty alternatives. No
  * semantic values and no actions: the parse only accepts or rejects.
  *
- * As bench/json/json.y, the benchmark generates two parsers from it: one
- * calls the hand-written scanner (pascal_lexer.h), the other, compiled with
- * BENCH_PASCAL_FLEX, the flex scanner (pascal.l). */
+ * As bench/json/json.y, the benchmark generates three parsers from it: one
+ * calls the hand-written scanner (pascal_lexer.h), one, compiled with
+ * BENCH_PASCAL_FLEX, the flex scanner (pascal.l), and one, compiled with
+ * BENCH_PASCAL_SYNLIB, synlib's own scanner (synlib_lexer.h). */
 %define api.pure full
 %define parse.error simple
 %param {void* lexer}
@@ -13,7 +14,9 @@
 #include <cstddef>
 
 #include "pascal_peer.h"
-#if !BENCH_PASCAL_FLEX
+#if BENCH_PASCAL_SYNLIB
+#include "synlib_lexer.h"
+#elif !BENCH_PASCAL_FLEX
 #include "pascal_lexer.h"
 #endif
 
@@ -32,6 +35,8 @@ const int kBisonToken[bench::kPasKinds] = {
 int yylex(YYSTYPE*, void* lexer) {
 #if BENCH_PASCAL_FLEX
   return kBisonToken[bench::nextPascalFlex(lexer)];
+#elif BENCH_PASCAL_SYNLIB
+  return kBisonToken[static_cast<bench::SynlibLexer*>(lexer)->next()];
 #else
   return kBisonToken[static_cast<bench::PascalLexer*>(lexer)->next()];
 #endif
@@ -84,6 +89,8 @@ bool bench::parsePascalBisonFlex(char* buffer, std::size_t size) {
   closePascalFlex(scanner);
   return accepted;
 }
+#elif BENCH_PASCAL_SYNLIB
+bool bench::parsePascalBisonSynlib(SynlibLexer& lexer) { return yyparse(&lexer) == 0; }
 #else
 bool bench::parsePascalBisonHand(const char* text, std::size_t size) {
   PascalLexer lexer(text, size);

@@ -32,7 +32,11 @@ std::size_t scanFlex(char* buffer, std::size_t size) {
 }  // namespace
 
 const PeerParsers& pascalPeers() {
-  static const PeerParsers peers{parsePascalBisonHand, parsePascalBisonFlex, parseDense, scanHand,
+  static const PeerParsers peers{parsePascalBisonHand,
+                                 parsePascalBisonFlex,
+                                 parsePascalBisonSynlib,
+                                 parseDense,
+                                 scanHand,
                                  scanFlex};
   return peers;
 }

@@ -70,6 +70,7 @@ void closePascalFlex(void* scanner);
 
 bool parsePascalBisonHand(const char* text, std::size_t size);
 bool parsePascalBisonFlex(char* buffer, std::size_t size);
+bool parsePascalBisonSynlib(SynlibLexer& lexer);
 
 const PeerParsers& pascalPeers();
 
