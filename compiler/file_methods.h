@@ -1,8 +1,9 @@
 // The file operations with which the compiler writes a compiled grammar
 // and its scanner definitions. Each system implements them once
-// (platform/posix, platform/win32); all of them are reached through one
-// table of function pointers, so that a test can make any single step
-// fail, or stop the process there, and look at what stays on disk.
+// (system_files.h, in platform/posix and platform/win32); all of them are
+// reached through one table of function pointers, so that a test can make
+// any single step fail, or stop the process there, and look at what stays
+// on disk.
 //
 // Every operation answers false (or kNoFile) on failure and then puts the
 // system's own words for the cause into `*why` ("No space left on

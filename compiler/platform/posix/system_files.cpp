@@ -1,5 +1,5 @@
 // The compiler's file operations on POSIX systems.
-#include "file_methods.h"
+#include "system_files.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,8 +10,6 @@
 
 #include <cstring>
 #include <string>
-
-#include "synlib.h"
 
 namespace synlib {
 
@@ -34,6 +32,10 @@ std::string folderOf(const char* path) {
   if (slash == path) return "/";
   return std::string(path, slash);
 }
+
+}  // namespace
+
+namespace systemfiles {
 
 bool inspectPath(const char* path, PathKind* kind, unsigned* mode, std::string* why) {
   struct stat info;
@@ -163,21 +165,8 @@ bool listFolder(const char* path, std::vector<std::string>* names, std::string* 
   return done;
 }
 
-bool writeImage(const char* path, std::string* why) {
-  errno = 0;
-  if (writeRules(path) == 0) return true;
-  // writeRules keeps the cause where the C library left it.
-  *why = errno != 0 ? std::strerror(errno) : "the library could not write the file";
-  return false;
-}
-
-}  // namespace
+}  // namespace systemfiles
 
 const char* const kPathSeparators = "/";
-
-constexpr FileMethods kSystemFileMethods = {
-    inspectPath, lockPath,   createFile, openFile,   readFile,   writeFile, syncFile,
-    closeFile,   renameFile, removeFile, syncFolder, listFolder, writeImage};
-FileMethods fileMethods = kSystemFileMethods;
 
 }  // namespace synlib
