@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include "api_impl.h"
+#include "pair_loading.h"
 
 struct synlib_grammar {
   std::shared_ptr<const synlib::Parser> parser;
@@ -215,9 +217,13 @@ int synlib_expansions_load_library(synlib_expansions* expansions, const char* pa
     return 1;
   }
   try {
-    auto library = std::make_unique<DllDesc>(path, true);
-    if (!library->isLoaded()) {
-      copyError(std::string(path) + ": cannot load the library", error, error_size);
+    // Checked and loaded as the synlib tool loads its --actions library.
+    std::ostringstream why;
+    std::unique_ptr<DllDesc> library = synlib::loadActions(path, why);
+    if (library == nullptr) {
+      std::string text = why.str();
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      copyError(text, error, error_size);
       return 1;
     }
     expansions->functions.setLibrary(library.get());

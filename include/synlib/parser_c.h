@@ -151,8 +151,10 @@ SYNLIB_PARSER_API int synlib_expansions_add(synlib_expansions* expansions, const
 /** Loads the library `path` (a path, or a name the system's search finds)
  * and searches it, with C linkage, for the names not registered; it stays
  * loaded until the set is released, and replaces a library loaded before.
- * 0, or 1 with the reason in `error` as for synlib_grammar_load (the set
- * then keeps its earlier library). */
+ * A file whose headers reach past its end is refused before the system
+ * loads it. 0, or 1 with the reason in `error` as for synlib_grammar_load
+ * ("PATH: cannot load the library: <the system's reason>"); the set then
+ * keeps its earlier library. */
 SYNLIB_PARSER_API int synlib_expansions_load_library(synlib_expansions* expansions,
                                                      const char* path, char* error,
                                                      size_t error_size);
