@@ -6,31 +6,19 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/system_message.h"
+
 namespace synlib {
 
 namespace {
 
-// The system's text for error `code`, without its line end.
-std::string describe(DWORD code) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out =
-      length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
-    out.pop_back();
-  return out;
-}
-
 bool failed(std::string* why) {
-  *why = describe(GetLastError());
+  *why = describeSystemError(GetLastError());
   return false;
 }
 
 FileHandle failedHandle(std::string* why) {
-  *why = describe(GetLastError());
+  *why = describeSystemError(GetLastError());
   return kNoFile;
 }
 
@@ -59,7 +47,7 @@ bool inspectPath(const char* path, PathKind* kind, unsigned* mode, std::string* 
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
-      *why = describe(code);
+      *why = describeSystemError(code);
       return false;
     }
     *kind = PathKind::kMissing;

@@ -2,22 +2,14 @@
 
 #include <windows.h>
 
+#include "system_message.h"
+
 namespace synlib {
 
 namespace {
 
 bool cannotRead(DWORD code, std::string* why) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason =
-      length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!reason.empty() &&
-         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-    reason.pop_back();
-  *why = "cannot read the file: " + reason;
+  *why = "cannot read the file: " + describeSystemError(code);
   return false;
 }
 
