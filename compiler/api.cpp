@@ -38,19 +38,9 @@ std::unique_ptr<CompiledGrammar> CompiledGrammar::compile(
     Impl& impl = *compiled->state;
     Diagnostics d(settings.fileName);
     d.setShownLimit(kShownMessages);
-    impl.grammar = readGrammarText(text, d);
-    if (!d.hasErrors()) {
-      impl.analysis = analyze(impl.grammar.grammar);
-      Scanner scanner;
-      std::string why;
-      scanner.compile(impl.grammar.scanner, &why);  // the reader has compiled it once already
-      const Grammar& g = impl.grammar.grammar;
-      reportProblems(
-          g, impl.analysis,
-          [&](int t) { return g.at(t).keyword ? g.at(t).name : scanner.sample(t); },
-          settings.strict, d, impl.grammar.declared);
-    }
-    d.sortByLocation();
+    AnalysedGrammar analysed = compileGrammarText(text, settings.strict, d);
+    impl.grammar = std::move(analysed.text);
+    impl.analysis = std::move(analysed.analysis);
     std::ostringstream printed;
     d.print(printed);
     impl.messages = printed.str();

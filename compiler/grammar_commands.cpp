@@ -17,35 +17,16 @@
 
 namespace synlib {
 
-namespace {
-
-std::string sampleOf(const Grammar& g, const Scanner& scanner, int terminal) {
-  const GrammarSymbol& s = g.at(terminal);
-  if (s.keyword) return s.name;
-  return scanner.sample(terminal);
-}
-
-}  // namespace
-
 int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& err) {
   std::string text;
   if (!readFile(options.grammar, &text, err)) return 1;
   Diagnostics d(options.grammar);
   d.setShownLimit(kShownMessages);
-  GrammarText grammar = readGrammarText(text, d);
-  Analysis analysis;
-  if (!d.hasErrors()) {
-    analysis = analyze(grammar.grammar);
-    Scanner scanner;
-    std::string why;
-    scanner.compile(grammar.scanner, &why);  // the reader has compiled it once already
-    reportProblems(
-        grammar.grammar, analysis, [&](int t) { return sampleOf(grammar.grammar, scanner, t); },
-        options.strict, d, grammar.declared);
-  }
-  d.sortByLocation();
+  AnalysedGrammar compiled = compileGrammarText(text, options.strict, d);
   d.print(err);
   if (d.hasErrors()) return 1;
+  const GrammarText& grammar = compiled.text;
+  const Analysis& analysis = compiled.analysis;
   if (options.report) writeReport(grammar.grammar, analysis, out);
   std::string error;
   if (!emitGrammar(grammar.grammar, analysis, grammar.scanner, options.output, &error))

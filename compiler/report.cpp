@@ -147,4 +147,21 @@ void writeReport(const Grammar& g, const Analysis& a, std::ostream& out) {
   }
 }
 
+AnalysedGrammar compileGrammarText(std::string_view text, bool strict, Diagnostics& diagnostics) {
+  AnalysedGrammar out;
+  out.text = readGrammarText(text, diagnostics);
+  if (!diagnostics.hasErrors()) {
+    const Grammar& g = out.text.grammar;
+    out.analysis = analyze(g);
+    Scanner scanner;
+    std::string why;
+    scanner.compile(out.text.scanner, &why);  // the reader has compiled it once already
+    reportProblems(
+        g, out.analysis, [&](int t) { return g.at(t).keyword ? g.at(t).name : scanner.sample(t); },
+        strict, diagnostics, out.text.declared);
+  }
+  diagnostics.sortByLocation();
+  return out;
+}
+
 }  // namespace synlib

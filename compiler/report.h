@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "analysis.h"
 #include "diagnostics.h"
@@ -26,6 +27,17 @@ using SampleText = std::function<std::string(int terminal)>;
 // is an error. Helpers are named by the construct they stand for.
 void reportProblems(const Grammar& grammar, const Analysis& analysis, const SampleText& sample,
                     bool strict, Diagnostics& diagnostics, const DeclaredConflicts& declared = {});
+
+// A grammar text read and analysed, as the compiler writes it out.
+struct AnalysedGrammar {
+  GrammarText text;
+  Analysis analysis;  // empty when the text has errors
+};
+
+// Reads `text` and, when it has no error, analyses it and reports its
+// problems (reportProblems), every message in `diagnostics`, sorted by
+// position. Usable only when `diagnostics` has no error then.
+AnalysedGrammar compileGrammarText(std::string_view text, bool strict, Diagnostics& diagnostics);
 
 // Writes the FIRST and FOLLOW sets and the parse table as text.
 void writeReport(const Grammar& grammar, const Analysis& analysis, std::ostream& out);

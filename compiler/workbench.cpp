@@ -39,22 +39,11 @@ std::string temporaryPath() {
 // parser runs on what `synlib compile` would have written.
 bool compileAndLoad(Workbench& w, const std::string& text, std::ostream& err) {
   Diagnostics d(w.path);
-  GrammarText grammar = readGrammarText(text, d);
-  if (!d.hasErrors()) {
-    w.analysis = analyze(grammar.grammar);
-    Scanner scanner;
-    std::string why;
-    scanner.compile(grammar.scanner, &why);
-    reportProblems(
-        grammar.grammar, w.analysis,
-        [&](int t) {
-          return grammar.grammar.at(t).keyword ? grammar.grammar.at(t).name : scanner.sample(t);
-        },
-        false, d, grammar.declared);
-  }
-  d.sortByLocation();
+  AnalysedGrammar analysed = compileGrammarText(text, false, d);
   d.print(err);
   if (d.hasErrors()) return false;
+  GrammarText& grammar = analysed.text;
+  w.analysis = std::move(analysed.analysis);
   std::string compiled = temporaryPath();
   std::string error;
   bool written = emitGrammar(grammar.grammar, w.analysis, grammar.scanner, compiled, &error);
