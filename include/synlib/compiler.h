@@ -3,10 +3,12 @@
 /// synlib::compiler): read a grammar text, analyse it (conflicts, left
 /// recursion, unreachable and unproductive symbols) and write the compiled
 /// grammar and its scanner definitions, to files or to bytes in memory for
-/// synlib::Parser::loadBytes.
+/// synlib::Parser::loadBytes; and the grammar author's tools over files
+/// (dump, check, corpus tests, diff, railroad diagrams).
 ///
 /// Conventions as in parser.h: nothing throws across this interface and
-/// nothing prints; the messages come back as text. The compiler uses the
+/// nothing prints by itself; the messages come back as text, or go to the
+/// stream that the caller hands a tool. The compiler uses the
 /// core library's builder, one build at a time in a process (it holds
 /// CoreLibraryLock); results may be used from any thread.
 #ifndef SYNLIB_COMPILER_H

@@ -4,7 +4,8 @@
 /// with it and get the outcome as data: diagnostics, a syntax tree, events
 /// for a streaming consumer, and calls of the grammar's expansion functions.
 ///
-/// Conventions: nothing throws across this interface and nothing prints.
+/// Conventions: nothing throws across this interface and nothing prints by
+/// itself (parseInput writes only to the streams that its caller hands it).
 /// Failures are values: a null parser with a reason, a ParseResult whose
 /// status says why. A loaded Parser is immutable; any number of threads may
 /// parse with one Parser at the same time, each call owning its own state.
