@@ -8,6 +8,10 @@
 // in turn, before it runs (as a crash would); and kill -9 of the real tool
 // at random moments. After a stop, the next compile must remove what the
 // stopped one left and write a whole pair.
+//
+// The in-process stops drive the compiler's code directly (its static parts,
+// runCompile), whose table of file operations a test may swap; the shared
+// library keeps its own copy of that table hidden and exports no way in.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
