@@ -279,6 +279,18 @@ constexpr unsigned char kByteWordChar = 8;      // [A-Za-z0-9_]
 
 constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
 
+// Kinds of Scanner::leads: what the common path does with a token's first
+// byte. kLeadComment is a flag beside the others: the byte may open a
+// comment, which is checked first.
+constexpr std::uint32_t kLeadSlow = 0;    // left to the full path
+constexpr std::uint32_t kLeadSpace = 1;   // whitespace
+constexpr std::uint32_t kLeadSingle = 2;  // a one-byte token, whose terminal is above the kind
+constexpr std::uint32_t kLeadRun = 3;     // the automaton's match
+constexpr std::uint32_t kLeadWord = 4;    // the automaton's match, or a keyword
+constexpr std::uint32_t kLeadComment = 8;
+constexpr std::uint32_t kLeadKind = 0xFF;
+constexpr int kLeadShift = 8;
+
 }  // namespace
 
 bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
@@ -343,7 +355,43 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
       if (next >= 0) steps[state * kRow + b] = next * kRow;
     }
   }
+  tokenOf.assign(states, 0);
+  for (std::size_t state = 0; state < states; ++state)
+    if (acceptOf[state] >= 0)
+      tokenOf[state] = terminalOf[static_cast<std::size_t>(acceptOf[state])];
+  for (int weighed = 0; weighed < 2; ++weighed) {
+    for (int b = 0; b < kRow; ++b) {
+      std::uint32_t& lead = leads[weighed][b];
+      if (byteFlags[b] & kByteSpace) {
+        lead = kLeadSpace;
+        continue;
+      }
+      const std::int32_t row = steps[static_cast<std::size_t>(b)];
+      if (weighed != 0 && (byteFlags[b] & kByteWordStart)) {
+        lead = kLeadWord;
+      } else if (row < 0) {
+        lead = kLeadSlow;
+      } else if (const int terminal = tokenOf[static_cast<std::size_t>(row / kRow)];
+                 terminal > 0 && std::all_of(steps.begin() + row, steps.begin() + row + kRow,
+                                             [](std::int32_t next) { return next < 0; })) {
+        lead = kLeadSingle | static_cast<std::uint32_t>(terminal) << kLeadShift;
+      } else {
+        lead = kLeadRun;
+      }
+      if ((byteFlags[b] & kByteCommentStart) && lead != kLeadSlow) lead |= kLeadComment;
+    }
+  }
   return true;
+}
+
+bool Scanner::opensComment(const unsigned char* p, const unsigned char* end) const {
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  for (const std::string& opener : spec.lineComments)
+    if (opener.size() <= left && std::memcmp(p, opener.data(), opener.size()) == 0) return true;
+  for (const auto& block : spec.blockComments)
+    if (block.first.size() <= left && std::memcmp(p, block.first.data(), block.first.size()) == 0)
+      return true;
+  return false;
 }
 
 namespace {
@@ -390,24 +438,25 @@ std::size_t findNewline(const unsigned char* data, std::size_t size, std::size_t
 }
 
 // What the common path of a scan reads: the scanner's tables and the
-// bytes that it leaves to the full path.
+// keyword lookups.
 struct PlainScan {
-  const unsigned char* flags;  // Scanner::byteFlags
-  unsigned char slowStart;     // flags of bytes that may begin a comment or a word to weigh
+  const Scanner* scanner;      // for its comment openers
+  const std::uint32_t* leads;  // Scanner::leads, for words weighed or not
   const std::int32_t* table;   // Scanner::steps
-  const int* acceptOf;         // state -> alternative, or -1
-  const int* terminalOf;       // alternative -> terminal
+  const int* tokenOf;          // state -> terminal, or 0
+  const unsigned char* flags;  // Scanner::byteFlags
   const KeywordLookup* words;  // the keyword lookup; null when words aren't weighed
   const KeywordIndex* index;   // answers as `words`, faster; or null
+  bool fold;                   // whether `index` is asked for the folded word
 };
 
 // The common path of a scan from `at`: whitespace, then tokens that the
-// automaton matches outright (its run ends in an accepting state), none
-// beginning with a byte of `slowStart`, until `tokens` holds `count`
-// tokens or is full. No dead end may lie ahead. Answers where it stopped:
-// the end, or a position that the full path takes on from (skipped
-// whitespace included). A function of its own, whose few variables stay
-// in registers rather than share them with the full path's.
+// automaton matches outright (its run ends in an accepting state) or
+// keywords, none at a comment, until `tokens` holds `count` tokens or is
+// full. No dead end may lie ahead. Answers where it stopped: the end, or a
+// position that the full path takes on from (skipped whitespace included).
+// A function of its own, whose few variables stay in registers rather than
+// share them with the full path's.
 // kLocate: each token gets its line and column.
 template <bool kLocate>
 SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* bytes,
@@ -415,55 +464,71 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
                                       OffsetLocator& where, std::vector<Token>& tokens) {
   // Local copies: token stores can't touch them, so they stay in registers.
   OffsetLocator locator = where;
-  const unsigned char* const flags = s.flags;
-  const unsigned char slowStart = s.slowStart;
-  const KeywordLookup* const words = s.words;
-  const KeywordIndex* const index = s.index;
+  const std::uint32_t* const leads = s.leads;
   const std::int32_t* const table = s.table;
-  const int* const acceptOf = s.acceptOf;
-  const int* const terminalOf = s.terminalOf;
+  const int* const tokenOf = s.tokenOf;
+  const KeywordIndex* const index = s.index;
   const unsigned char* const end = bytes + size;
   const unsigned char* p = bytes + at;
   // Never past the vector's capacity: growing it is the caller's choice.
   const std::size_t stop = std::min(count, tokens.capacity());
-  while (tokens.size() < stop) {
-    while (p != end && (flags[*p] & kByteSpace)) ++p;
-    if (p == end || (flags[*p] & slowStart)) break;
-    const unsigned char* q = p;
-    std::int32_t row = 0;
-    // A state that a byte keeps is left as a run: its steps then wait on
-    // the branch that predicts staying, not on each other's loads.
-    while (q != end) {
-      const std::int32_t next = table[row + *q];
-      if (next < 0) break;
-      ++q;
-      if (next == row) {
-        while (q != end && table[row + *q] == row) ++q;
-        continue;
-      }
-      row = next;
+  std::size_t room = stop > tokens.size() ? stop - tokens.size() : 0;
+  while (room != 0 && p != end) {
+    const std::uint32_t lead = leads[*p];
+    if (lead == kLeadSpace) {
+      ++p;
+      continue;
     }
-    // Row 0, the start state, never accepts: no match stops here too.
-    const int accept = acceptOf[static_cast<std::uint32_t>(row) / kRow];
-    int terminal = accept < 0 ? 0 : terminalOf[accept];
-    if (words != nullptr && (flags[*p] & kByteWordStart)) {
-      // A word is the keyword that the lookup knows when no match is
-      // longer. A run that ended past the word without accepting is left
-      // to the full path: its longest match may still outgrow the word.
-      const unsigned char* w = p + 1;
-      while (w != end && (flags[*w] & kByteWordChar)) ++w;
-      const std::size_t word = static_cast<std::size_t>(w - p);
-      int keyword = 0;
-      if (word >= static_cast<std::size_t>(q - p) && word <= kMaxNameLength) {
-        const std::string_view text(reinterpret_cast<const char*>(p), word);
-        keyword = index != nullptr ? index->find(text) : (*words)(text);
+    const unsigned char* q = p + 1;
+    int terminal = static_cast<int>(lead >> kLeadShift);
+    std::uint32_t kind = lead & kLeadKind;
+    if (kind != kLeadSingle) {
+      if (kind & kLeadComment) {
+        if (s.scanner->opensComment(p, end)) break;
+        kind &= ~kLeadComment;
       }
-      if (keyword != 0) {
-        terminal = keyword;
-        q = w;
+      if (kind == kLeadSlow) break;
+      if (kind != kLeadSingle) {
+        q = p;
+        std::int32_t row = 0;
+        // A state that a byte keeps is left as a run: its steps then wait
+        // on the branch that predicts staying, not on each other's loads.
+        while (q != end) {
+          const std::int32_t next = table[row + *q];
+          if (next < 0) break;
+          ++q;
+          if (next == row) {
+            while (q != end && table[row + *q] == row) ++q;
+            continue;
+          }
+          row = next;
+        }
+        // Row 0, the start state, never accepts: no match stops here too.
+        terminal = tokenOf[static_cast<std::uint32_t>(row) / kRow];
+        if (kind == kLeadWord) {
+          // A word is the keyword that the lookup knows when no match is
+          // longer. A run that ended past the word without accepting is
+          // left to the full path: its longest match may still outgrow the
+          // word.
+          const unsigned char* w = p;
+          int keyword = 0;
+          if (index != nullptr) {
+            keyword = index->matchWord(p, end, s.fold, &w);
+          } else {
+            w = p + 1;
+            while (w != end && (s.flags[*w] & kByteWordChar)) ++w;
+            if (w >= q && w - p <= kMaxNameLength)
+              keyword = (*s.words)(std::string_view(reinterpret_cast<const char*>(p),
+                                                    static_cast<std::size_t>(w - p)));
+          }
+          if (keyword != 0 && w >= q) {
+            terminal = keyword;
+            q = w;
+          }
+        }
+        if (terminal == 0) break;
       }
     }
-    if (terminal == 0) break;
     // Filled in place, field by field: a token made aside and copied in
     // whole would be read back before its parts' stores were done.
     const std::size_t start = static_cast<std::size_t>(p - bytes);
@@ -473,6 +538,7 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
     token.length = static_cast<std::size_t>(q - p);
     if (kLocate) token.where = locator.locate(start);
     p = q;
+    --room;
   }
   where = locator;
   return static_cast<std::size_t>(p - bytes);
@@ -655,9 +721,15 @@ bool TokenScan::step(std::size_t count) {
   const bool matching = !s.terminalOf.empty();
   const std::int32_t* const table = s.steps.data();
   if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
-    const PlainScan plain{s.byteFlags,       kByteCommentStart,   table,
-                          s.acceptOf.data(), s.terminalOf.data(), lookUpWords ? &keywords : nullptr,
-                          keywordIndex};
+    const PlainScan plain{
+        &s,
+        s.leads[lookUpWords ? 1 : 0],
+        table,
+        s.tokenOf.data(),
+        s.byteFlags,
+        lookUpWords ? &keywords : nullptr,
+        lookUpWords && keywordIndex != nullptr && !keywordIndex->empty() ? keywordIndex : nullptr,
+        s.spec.caseInsensitiveKeywords};
     at = locating ? scanPlain<true>(plain, bytes, size, at, count, locator, tokens)
                   : scanPlain<false>(plain, bytes, size, at, count, locator, tokens);
     if (at >= size) return false;

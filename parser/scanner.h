@@ -190,9 +190,9 @@ class TokenScan {
   std::size_t tokenCount() const { return dropped + tokens.size(); }
   // An index that answers as the keyword lookup does, which the common
   // path then asks directly (null: the lookup alone). It must outlive the
-  // scan. With case-insensitive keywords the folding lookup stays in charge:
-  // the index knows the names only as filed.
-  void useKeywordIndex(const KeywordIndex* index) { keywordIndex = folding ? nullptr : index; }
+  // scan. With case-insensitive keywords the common path asks it for the
+  // folded word, as the folding lookup does.
+  void useKeywordIndex(const KeywordIndex* index) { keywordIndex = index; }
 
  private:
   bool step(std::size_t count);
@@ -263,6 +263,8 @@ class Scanner {
   // The first pattern whose shortest match begins with the quote byte
   // `quote` (a string's), or null: what a broken quoted token was meant to be.
   const ScannerSpec::Pattern* quotedPattern(unsigned char quote) const;
+  // Whether one of the spec's comment openers stands at `p` (before `end`).
+  bool opensComment(const unsigned char* p, const unsigned char* end) const;
 
  private:
   friend class TokenScan;
@@ -277,6 +279,12 @@ class Scanner {
   // own row.
   std::vector<std::int32_t> steps;
   std::vector<int> acceptOf;  // state -> alternative, or -1
+  // The common path's tables. tokenOf: state -> the terminal of a match
+  // that ends there, or 0. leads: what a token that begins with a byte
+  // takes (the kLead... kinds of scanner.cpp, a one-byte token's terminal
+  // above them), without and with words weighed against keywords.
+  std::vector<int> tokenOf;
+  std::uint32_t leads[2][256] = {};
 };
 
 }  // namespace synlib
