@@ -279,6 +279,9 @@ constexpr unsigned char kByteWordChar = 8;      // [A-Za-z0-9_]
 
 constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
 
+// Tokens that the common path makes room for at a time.
+constexpr std::size_t kTokenChunk = 64;
+
 // Kinds of Scanner::leads: what the common path does with a token's first
 // byte. kLeadComment is a flag beside the others: the byte may open a
 // comment, which is checked first.
@@ -384,14 +387,34 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
   return true;
 }
 
-bool Scanner::opensComment(const unsigned char* p, const unsigned char* end) const {
-  const std::size_t left = static_cast<std::size_t>(end - p);
-  for (const std::string& opener : spec.lineComments)
-    if (opener.size() <= left && std::memcmp(p, opener.data(), opener.size()) == 0) return true;
-  for (const auto& block : spec.blockComments)
-    if (block.first.size() <= left && std::memcmp(p, block.first.data(), block.first.size()) == 0)
-      return true;
-  return false;
+const unsigned char* Scanner::skipComment(const unsigned char* p, const unsigned char* end) const {
+  const std::string_view rest(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+  const unsigned char* from = nullptr;  // the comment's text
+  const unsigned char* to = nullptr;    // its end
+  const unsigned char* after = nullptr;
+  for (const std::string& opener : spec.lineComments) {
+    if (rest.compare(0, opener.size(), opener) != 0) continue;
+    from = p + opener.size();
+    const std::size_t newline = rest.find('\n', opener.size());
+    to = newline == std::string_view::npos ? end : p + newline;
+    after = to;
+    break;
+  }
+  for (std::size_t i = 0; after == nullptr && i < spec.blockComments.size(); ++i) {
+    const auto& block = spec.blockComments[i];
+    if (rest.compare(0, block.first.size(), block.first) != 0) continue;
+    const std::size_t closer = rest.find(block.second, block.first.size());
+    if (closer == std::string_view::npos) return nullptr;
+    from = p + block.first.size();
+    to = p + closer;
+    after = to + block.second.size();
+  }
+  if (after == nullptr) return p;
+  if (spec.encoding == PatternEncoding::kUtf8 &&
+      findIllFormedUtf8(from, static_cast<std::size_t>(to - from)) <
+          static_cast<std::size_t>(to - from))
+    return nullptr;
+  return after;
 }
 
 namespace {
@@ -472,11 +495,26 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
   const unsigned char* p = bytes + at;
   // Never past the vector's capacity: growing it is the caller's choice.
   const std::size_t stop = std::min(count, tokens.capacity());
-  std::size_t room = stop > tokens.size() ? stop - tokens.size() : 0;
-  while (room != 0 && p != end) {
+  // Tokens are written in place, into chunks of the vector made ahead of
+  // them (never beyond its capacity, so it doesn't move): the loop then
+  // keeps its place in a register, where appending one by one would reload
+  // the vector's bounds.
+  const std::size_t first = tokens.size();
+  const std::size_t room = stop > first ? stop - first : 0;
+  Token* out = tokens.data() + first;
+  Token* full = out;
+  while (p != end) {
+    if (out == full) {
+      const std::size_t written = static_cast<std::size_t>(out - tokens.data());
+      if (written == first + room) break;
+      tokens.resize(std::min(written + kTokenChunk, first + room));
+      out = tokens.data() + written;
+      full = tokens.data() + tokens.size();
+    }
     const std::uint32_t lead = leads[*p];
     if (lead == kLeadSpace) {
-      ++p;
+      do ++p;
+      while (p != end && leads[*p] == kLeadSpace);
       continue;
     }
     const unsigned char* q = p + 1;
@@ -484,7 +522,12 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
     std::uint32_t kind = lead & kLeadKind;
     if (kind != kLeadSingle) {
       if (kind & kLeadComment) {
-        if (s.scanner->opensComment(p, end)) break;
+        const unsigned char* after = s.scanner->skipComment(p, end);
+        if (after == nullptr) break;
+        if (after != p) {
+          p = after;
+          continue;
+        }
         kind &= ~kLeadComment;
       }
       if (kind == kLeadSlow) break;
@@ -529,17 +572,15 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
         if (terminal == 0) break;
       }
     }
-    // Filled in place, field by field: a token made aside and copied in
-    // whole would be read back before its parts' stores were done.
     const std::size_t start = static_cast<std::size_t>(p - bytes);
-    Token& token = tokens.emplace_back();
-    token.terminal = terminal;
-    token.offset = start;
-    token.length = static_cast<std::size_t>(q - p);
-    if (kLocate) token.where = locator.locate(start);
+    out->terminal = terminal;
+    out->offset = start;
+    out->length = static_cast<std::size_t>(q - p);
+    if (kLocate) out->where = locator.locate(start);
+    ++out;
     p = q;
-    --room;
   }
+  tokens.resize(static_cast<std::size_t>(out - tokens.data()));
   where = locator;
   return static_cast<std::size_t>(p - bytes);
 }

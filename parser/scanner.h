@@ -263,8 +263,10 @@ class Scanner {
   // The first pattern whose shortest match begins with the quote byte
   // `quote` (a string's), or null: what a broken quoted token was meant to be.
   const ScannerSpec::Pattern* quotedPattern(unsigned char quote) const;
-  // Whether one of the spec's comment openers stands at `p` (before `end`).
-  bool opensComment(const unsigned char* p, const unsigned char* end) const;
+  // Where the scan goes on after a comment that opens at `p` (before
+  // `end`): `p` when none opens there; null when the comment is one to
+  // report (it never closes, or in UTF-8 it holds ill-formed bytes).
+  const unsigned char* skipComment(const unsigned char* p, const unsigned char* end) const;
 
  private:
   friend class TokenScan;
