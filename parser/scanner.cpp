@@ -381,7 +381,7 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
       } else {
         lead = kLeadRun;
       }
-      if ((byteFlags[b] & kByteCommentStart) && lead != kLeadSlow) lead |= kLeadComment;
+      if (byteFlags[b] & kByteCommentStart) lead |= kLeadComment;
     }
   }
   return true;
