@@ -7,6 +7,7 @@
 #include <synlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -374,8 +375,23 @@ TEST(KeywordIndex, AnswersAsTheKeywordTable) {
   int keywords = 0;
   for (const char* word : words) {
     const TerminalSymbol* expected = table->find(word);
-    EXPECT_EQ(index.find(word), expected == nullptr ? 0 : expected->getNumber()) << word;
+    const int terminal = expected == nullptr ? 0 : expected->getNumber();
+    EXPECT_EQ(index.find(word), terminal) << word;
     keywords += expected != nullptr;
+    // Read from a text, where the word ends at the text's end or before a
+    // byte that no word holds; folded, it is found as its lower case.
+    const TerminalSymbol* folded = table->find(foldKeyword(word).c_str());
+    for (const std::string& text : {std::string(word), std::string(word) + "(1"}) {
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      const unsigned char* wordEnd = nullptr;
+      EXPECT_EQ(index.matchWord(p, p + text.size(), false, &wordEnd), terminal) << text;
+      if (terminal != 0) {
+        EXPECT_EQ(wordEnd, p + std::strlen(word)) << text;
+      }
+      EXPECT_EQ(index.matchWord(p, p + text.size(), true, &wordEnd),
+                folded == nullptr ? 0 : folded->getNumber())
+          << text;
+    }
   }
   EXPECT_EQ(keywords, 8);
 }

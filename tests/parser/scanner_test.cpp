@@ -14,6 +14,7 @@
 
 #include "digest.h"
 #include "grammar.h"
+#include "keyword_index.h"
 #include "pattern.h"
 #include "unicode/unicode.h"
 #include "unicode/utf8.h"
@@ -469,8 +470,14 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
   std::vector<int> terminals;
   for (const auto& l : spec.literals) terminals.push_back(l.terminal);
   for (const auto& p : spec.patterns) terminals.push_back(p.terminal);
+  // At most 30 bytes, cut before a UTF-8 character rather than inside one
+  // (of up to 4 bytes).
   auto shown = [](const std::string& text) {
-    return text.size() > 30 ? quote(text.substr(0, 30)) + "..." : quote(text);
+    if (text.size() <= 30) return quote(text);
+    std::size_t cut = 30;
+    while (cut > 27 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = 30;
+    return quote(text.substr(0, cut)) + "...";
   };
   std::vector<Token> tokens;
   std::size_t errors = 0;
@@ -660,6 +667,7 @@ TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
                           ">", "\"", "/", "*", "\n", " ", "\t",   "\xC3\xA9", "\x80", "if",
                           "(", ";",  "-", ".", "_",  "#", "\xff", "aaaa",     "abab"};
   std::mt19937 random(5);
+  std::mt19937 added(6);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   for (int round = 0; round < 600; ++round) {
     ScannerSpec spec;
@@ -680,14 +688,23 @@ TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
     KeywordLookup keywords;
     if (pick(3) != 0)
       keywords = [](std::string_view w) { return w == "if" ? 300 : w == "ab" ? 301 : 0; };
+    // Folded keywords: the rules look the word up in lower case. (The
+    // choices of this test's additions come from a generator of their own.)
+    spec.caseInsensitiveKeywords = added() % 4 == 0;
+    KeywordLookup rules = keywords;
+    if (keywords && spec.caseInsensitiveKeywords)
+      rules = [&keywords](std::string_view w) { return keywords(foldKeyword(w)); };
     Scanner scanner;
     std::string error;
     ASSERT_TRUE(scanner.compile(spec, &error)) << error;
     std::string input;
     for (std::size_t i = pick(4) == 0 ? 400 : pick(60); i-- > 0;)
       input += pieces[pick(std::size(pieces))];
-    Diagnostics expected("in"), actual("in"), stepped("in");
-    const std::string want = describe(scanNaively(spec, input, keywords, expected), expected);
+    if (spec.caseInsensitiveKeywords)
+      for (char& c : input)
+        if (c >= 'a' && c <= 'z' && added() % 2 == 0) c = static_cast<char>(c - 'a' + 'A');
+    Diagnostics expected("in"), actual("in"), stepped("in"), indexed("in");
+    const std::string want = describe(scanNaively(spec, input, rules, expected), expected);
     EXPECT_EQ(describe(scanner.scan(input, keywords, actual), actual), want)
         << "round " << round << ": " << quote(input);
     // Taken in steps of any size, the scan is the same.
@@ -695,6 +712,13 @@ TEST(Scanner, ScansAsTheRulesSayOnRandomSpecsAndInputs) {
     TokenScan scan(scanner, input, keywords, stepped, tokens);
     while (!scan.finished()) scan.scanTo(tokens.size() + 1 + pick(5));
     EXPECT_EQ(describe(tokens, stepped), want) << "round " << round << ": " << quote(input);
+    // And with the words looked up in a keyword index.
+    const KeywordIndex index({{"if", 300}, {"ab", 301}});
+    std::vector<Token> fromIndex;
+    TokenScan indexScan(scanner, input, keywords, indexed, fromIndex);
+    indexScan.useKeywordIndex(&index);
+    while (!indexScan.finished()) indexScan.scanTo(fromIndex.size() + 1 + added() % 40);
+    EXPECT_EQ(describe(fromIndex, indexed), want) << "round " << round << ": " << quote(input);
   }
 }
 
