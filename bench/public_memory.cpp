@@ -8,7 +8,6 @@
 // 100 MiB the tree is not measured.
 //
 //   synlib_public_memory [MiB...]      (default: 10 100 1024)
-#include <synlib/compiler.h>
 #include <synlib/parser.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "event_counter.h"
 #include "parse_setup.h"
+#include "public_json.h"
 
 namespace {
 
@@ -34,28 +35,15 @@ long peakKiB() {
   return usage.ru_maxrss;
 }
 
-struct Counter : synlib::ParseEvents {
-  bool token(int, const synlib::Span&) override {
-    ++tokens;
-    return true;
-  }
-  std::size_t tokens = 0;
-};
-
-std::shared_ptr<const synlib::Parser> loadJson() {
-  std::ifstream in(bench::jsonLanguage().grammar, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto compiled = synlib::CompiledGrammar::compile(text);
-  std::string image, tokens, error;
-  if (compiled == nullptr || !compiled->getBytes(&image, &tokens, &error)) return nullptr;
-  return synlib::Parser::loadBytes(image.data(), image.size(), tokens, &error);
-}
-
 // One measurement in this (child) process on the input in file `path`
 // (`bytes` long): prints the peak's growth over the input held in memory.
 int measure(const std::string& path, std::size_t bytes, int mode) {
-  auto parser = loadJson();
-  if (parser == nullptr) return 1;
+  std::string error;
+  auto parser = bench::loadPublicJson(&error);
+  if (parser == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   std::string input;
   if (mode != 2) {
     input.resize(bytes);
@@ -64,7 +52,7 @@ int measure(const std::string& path, std::size_t bytes, int mode) {
   }
   const long before = peakKiB();
   synlib::ParseRequest request;
-  Counter counter;
+  EventCounter counter;
   bool accepted;
   if (mode == 2) {
     request.events = &counter;

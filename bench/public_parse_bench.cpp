@@ -8,16 +8,14 @@
 //   PublicParse/json/tree     the same building the SyntaxTree
 //   PublicParse/json/bison    the Bison parser (parse_setup's peer)
 #include <benchmark/benchmark.h>
-#include <synlib/compiler.h>
 #include <synlib/parser.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
+#include "event_counter.h"
 #include "parse_setup.h"
+#include "public_json.h"
 
 namespace {
 
@@ -25,19 +23,7 @@ constexpr std::size_t kInputBytes = 24u << 20;
 
 struct Fixture {
   Fixture() : setup(bench::jsonLanguage(), kInputBytes) {
-    if (!setup.error.empty()) return;
-    // The same grammar text, compiled and loaded through the public
-    // interfaces.
-    std::ifstream in(setup.language.grammar, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto compiled = synlib::CompiledGrammar::compile(text);
-    std::string image, tokens, why;
-    if (compiled == nullptr || !compiled->getBytes(&image, &tokens, &why)) {
-      setup.error = "the grammar does not compile: " + why;
-      return;
-    }
-    parser = synlib::Parser::loadBytes(image.data(), image.size(), tokens, &why);
-    if (parser == nullptr) setup.error = why;
+    if (setup.error.empty()) parser = bench::loadPublicJson(&setup.error);
   }
   bench::ParseSetup setup;
   std::shared_ptr<const synlib::Parser> parser;
@@ -47,22 +33,6 @@ const Fixture& fixture() {
   static Fixture* made = new Fixture;
   return *made;
 }
-
-struct Counter : synlib::ParseEvents {
-  bool enter(int, const synlib::Span&) override {
-    ++events;
-    return true;
-  }
-  bool token(int, const synlib::Span&) override {
-    ++events;
-    return true;
-  }
-  bool leave(int, const synlib::Span&) override {
-    ++events;
-    return true;
-  }
-  std::size_t events = 0;
-};
 
 void run(benchmark::State& state, int mode) {
   const Fixture& f = fixture();
@@ -75,7 +45,7 @@ void run(benchmark::State& state, int mode) {
     if (mode == 3) {
       accepted = f.setup.parseBisonHand();
     } else {
-      Counter counter;
+      EventCounter counter;
       synlib::ParseRequest request;
       request.tree = mode == 2;
       if (mode == 1) request.events = &counter;

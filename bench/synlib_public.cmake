@@ -6,4 +6,7 @@ if(TARGET synlib_bench_parse AND TARGET synlib_parser AND TARGET synlib_compiler
   add_executable(synlib_public_memory public_memory.cpp)
   target_link_libraries(synlib_public_memory PRIVATE synlib_bench_parse synlib_parser
                         synlib_compiler)
+  # The event counter of the consumer example.
+  target_include_directories(synlib_public_bench PRIVATE ${PROJECT_SOURCE_DIR}/examples/consumer)
+  target_include_directories(synlib_public_memory PRIVATE ${PROJECT_SOURCE_DIR}/examples/consumer)
 endif()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "event_counter.h"
 #include "statements_grammar.h"
 
 namespace {
@@ -84,23 +85,6 @@ int print(SynlibExpandContext* context) {
   return 0;
 }
 
-// Counts what a streaming consumer sees.
-struct Counter : synlib::ParseEvents {
-  bool enter(int, const synlib::Span&) override {
-    ++events;
-    return true;
-  }
-  bool token(int, const synlib::Span&) override {
-    ++events;
-    return true;
-  }
-  bool leave(int, const synlib::Span&) override {
-    ++events;
-    return true;
-  }
-  int events = 0;
-};
-
 }  // namespace
 int main() {
   std::string error;
@@ -121,7 +105,7 @@ int main() {
   });
 
   // 2. Events: what a streaming consumer gets, without a tree.
-  Counter counter;
+  EventCounter counter;
   synlib::ParseRequest withEvents;
   withEvents.events = &counter;
   if (!parser->parse(program, withEvents).accepted()) return fail("the event parse failed");
@@ -141,8 +125,8 @@ int main() {
   if (!ran.accepted())
     return fail(ran.diagnostics.empty() ? "the run failed" : ran.diagnostics[0].message);
 
-  std::printf("parsed %zu tokens: %zu tree nodes, %d statements, %d events; output:", parsed.tokens,
-              parsed.tree.size(), statements, counter.events);
+  std::printf("parsed %zu tokens: %zu tree nodes, %d statements, %zu events; output:",
+              parsed.tokens, parsed.tree.size(), statements, counter.events());
   for (double value : calculator.output) std::printf(" %g", value);
   std::printf("\n");
   if (calculator.output != std::vector<double>{7, 11}) return fail("wrong output");
