@@ -193,6 +193,8 @@ ParseDriver::ParseDriver(const LoadedGrammar& grammar, const Scanner& scanner)
 std::string ParseDriver::describeToken(const Token& token, std::string_view input) const {
   const Grammar& g = grammar.getModel();
   if (token.terminal == endTerminal) return "end of input";
+  if (token.terminal == kUnknownTerminal)
+    return quoteExcerpt(input.substr(token.offset, token.length));
   const GrammarSymbol& s = g.at(token.terminal);
   for (const auto& p : scanner.getSpec().patterns)
     if (p.terminal == token.terminal)
@@ -254,15 +256,38 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     }
   }
   std::size_t lexicalErrors = diagnostics.errorCount();
+  const std::size_t firstMessage = diagnostics.all().size();
   bool fastAccepted = false;
+  std::vector<std::size_t> afterUnclosed;
   {
     TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
     scan.useKeywordIndex(keywordIndex.get());
     if (fast != nullptr && options.fastPath)
       fastAccepted = parseFastPath(*fast, scan, outcome.tokens, logging, false, fastLog);
     scan.scanTo(static_cast<std::size_t>(-1));
+    afterUnclosed = scan.afterUnclosed();
   }
   lexicalErrors = diagnostics.errorCount() - lexicalErrors;
+  // The bytes of the lexical errors, in input order. A syntax error is not
+  // reported at a token among them (the lexical message stands there, and
+  // the parse repairs the token as it would a wrong one), nor at the token
+  // after a comment or quoted token that never closed, which may hold
+  // what the parse misses.
+  std::vector<std::pair<std::size_t, std::size_t>> lexical;
+  for (std::size_t i = firstMessage; i < diagnostics.all().size(); ++i) {
+    const Diagnostic& d = diagnostics.all()[i];
+    if (d.kind == MessageKind::kLexical) lexical.emplace_back(d.begin, d.end);
+  }
+  std::size_t nextLexical = 0, nextUnclosed = 0;
+  auto afterLexicalError = [&](std::size_t position) {
+    while (nextUnclosed < afterUnclosed.size() && afterUnclosed[nextUnclosed] < position)
+      ++nextUnclosed;
+    if (nextUnclosed < afterUnclosed.size() && afterUnclosed[nextUnclosed] == position) return true;
+    const Token& token = outcome.tokens[position];
+    while (nextLexical < lexical.size() && lexical[nextLexical].second <= token.offset)
+      ++nextLexical;
+    return nextLexical < lexical.size() && lexical[nextLexical].first < token.offset + token.length;
+  };
   const std::vector<Token>& tokens = outcome.tokens;
   outcome.tokenCount = tokens.size();
 
@@ -285,6 +310,7 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
       diagnostics.add(std::move(d));
       continue;
     }
+    if (afterLexicalError(f.position)) continue;
     d.kind = MessageKind::kSyntax;
     const std::string found = describeToken(at, input);
     switch (f.kind) {

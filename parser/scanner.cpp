@@ -276,6 +276,9 @@ constexpr unsigned char kByteSpace = 1;         // a whitespace byte
 constexpr unsigned char kByteCommentStart = 2;  // the first byte of a comment opener
 constexpr unsigned char kByteWordStart = 4;     // [A-Za-z_]
 constexpr unsigned char kByteWordChar = 8;      // [A-Za-z0-9_]
+// [A-Za-z0-9_] and the bytes from 0x80 on: what a word of the input is
+// made of, where a token that ends between two of them may be a broken one.
+constexpr unsigned char kByteGlue = 16;
 
 constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
 
@@ -315,6 +318,7 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
     char c = static_cast<char>(b);
     if (isWordStart(c)) byteFlags[b] |= kByteWordStart;
     if (isWordChar(c)) byteFlags[b] |= kByteWordChar;
+    if (isWordChar(c) || b >= 0x80) byteFlags[b] |= kByteGlue;
   }
   for (char c : spec.whitespace) byteFlags[static_cast<unsigned char>(c)] |= kByteSpace;
   std::vector<const std::string*> openers;
@@ -572,6 +576,9 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
         if (terminal == 0) break;
       }
     }
+    // A token that ends inside a word is left to the full path, which
+    // tells whether an error follows glued to it.
+    if (q != end && (s.flags[*q] & kByteGlue) && (s.flags[q[-1]] & kByteGlue)) break;
     const std::size_t start = static_cast<std::size_t>(p - bytes);
     out->terminal = terminal;
     out->offset = start;
@@ -683,22 +690,29 @@ void TokenScan::report(std::size_t from, std::size_t to, std::string message) {
   diagnostics.add(std::move(d));
 }
 
-std::size_t TokenScan::reportIllFormed(std::size_t from, std::size_t to) {
+std::size_t TokenScan::illFormedEnd(std::size_t from, std::size_t to) const {
   std::size_t end = from;
   char32_t c = 0;
   while (end < to && decodeUtf8(bytes + end, to - end, &c) == 0)
     end += illFormedLength(bytes + end, to - end);
-  if (errors < kMaxScanErrors) {
-    constexpr std::size_t kShown = 16;
-    std::string shown = "\"";
-    for (std::size_t i = from; i < end && i < from + kShown; ++i) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", bytes[i]);
-      shown += hex;
-    }
-    shown += end - from > kShown ? "\"..." : "\"";
-    report(from, end, "invalid UTF-8 " + shown + " at byte " + std::to_string(from));
+  return end;
+}
+
+std::string TokenScan::illFormedMessage(std::size_t from, std::size_t end) const {
+  constexpr std::size_t kShown = 16;
+  std::string shown = "\"";
+  for (std::size_t i = from; i < end && i < from + kShown; ++i) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", bytes[i]);
+    shown += hex;
   }
+  shown += end - from > kShown ? "\"..." : "\"";
+  return "invalid UTF-8 " + shown + " at byte " + std::to_string(from);
+}
+
+std::size_t TokenScan::reportIllFormed(std::size_t from, std::size_t to) {
+  const std::size_t end = illFormedEnd(from, to);
+  if (errors < kMaxScanErrors) report(from, end, illFormedMessage(from, end));
   ++errors;
   return end;
 }
@@ -713,23 +727,40 @@ void TokenScan::checkUtf8(std::size_t from, std::size_t to) {
 
 void TokenScan::flushBad() {
   if (badFrom == std::string_view::npos) return;
-  std::string_view bad = input.substr(badFrom, at - badFrom);
-  std::size_t characters = 0;
-  for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  if (errors < kMaxScanErrors)
-    report(badFrom, at,
-           std::string(characters == 1 ? "unexpected character " : "unexpected characters ") +
-               quoteExcerpt(bad));
+  const std::string_view bad = input.substr(badFrom, at - badFrom);
+  Token token;
+  token.terminal = badPattern != nullptr ? badPattern->terminal : kUnknownTerminal;
+  token.offset = badFrom;
+  token.length = bad.size();
+  if (locating) token.where = locator.locate(badFrom);
+  tokens.push_back(token);
+  if (errors < kMaxScanErrors) {
+    if (illFrom != std::string_view::npos) {
+      report(illFrom, illEnd, illFormedMessage(illFrom, illEnd));
+    } else if (badPattern != nullptr) {
+      report(badFrom, at, "malformed " + badPattern->name + " " + quoteExcerpt(bad));
+    } else if (keywords && isWordStart(bad[0]) && gluedWord(badFrom + 1, at)) {
+      report(badFrom, at, "unknown word " + quoteExcerpt(bad));
+    } else {
+      std::size_t characters = 0;
+      for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      report(badFrom, at,
+             std::string(characters == 1 ? "unexpected character " : "unexpected characters ") +
+                 quoteExcerpt(bad));
+    }
+  }
   ++errors;
   badFrom = std::string_view::npos;
+  illFrom = std::string_view::npos;
 }
 
 void TokenScan::scanTo(std::size_t count) {
   while (!done && tokens.size() < count) {
     if (tokens.size() == tokens.capacity()) makeRoom();
     if (!step(count)) {
-      // The input is scanned, or the error cap stopped the scan.
-      flushBad();
+      // The input is scanned, or the error cap stopped the scan. What is
+      // pending takes a step of its own: a step adds one token at most.
+      if (flushPending()) continue;
       if (errors >= kMaxScanErrors && at < size) {
         report(at, size, "too many lexical errors; the rest of the input is not scanned");
       }
@@ -761,7 +792,7 @@ bool TokenScan::step(std::size_t count) {
   const bool lookUpWords = static_cast<bool>(keywords);
   const bool matching = !s.terminalOf.empty();
   const std::int32_t* const table = s.steps.data();
-  if (matching && badFrom == std::string_view::npos && at >= deadLimit) {
+  if (matching && badFrom == std::string_view::npos && !holding && at >= deadLimit) {
     const PlainScan plain{
         &s,
         s.leads[lookUpWords ? 1 : 0],
@@ -778,7 +809,7 @@ bool TokenScan::step(std::size_t count) {
   }
   const unsigned char flags = s.byteFlags[bytes[at]];
   if (flags & kByteSpace) {
-    flushBad();
+    flushPending();
     ++at;
     // (The scan stops one byte past the report that reached the cap.)
     if (errors < kMaxScanErrors)
@@ -788,7 +819,7 @@ bool TokenScan::step(std::size_t count) {
   if (flags & kByteCommentStart) {
     for (const std::string& opener : s.spec.lineComments) {
       if (!startsWith(input, at, opener)) continue;
-      flushBad();
+      flushPending();
       std::size_t end = input.find('\n', at);
       end = end == std::string_view::npos ? size : end;
       checkUtf8(at + opener.size(), end);
@@ -797,12 +828,13 @@ bool TokenScan::step(std::size_t count) {
     }
     for (const auto& block : s.spec.blockComments) {
       if (!startsWith(input, at, block.first)) continue;
-      flushBad();
+      flushPending();
       const std::size_t from = at + block.first.size();
       std::size_t end = input.find(block.second, from);
       if (end == std::string_view::npos) {
         report(at, size, "unterminated comment");
         ++errors;
+        unclosed.push_back(tokenCount());
         checkUtf8(from, size);
         at = size;
       } else {
@@ -825,6 +857,9 @@ bool TokenScan::step(std::size_t count) {
   // The longest literal or pattern match.
   std::size_t matched = 0;
   int alternative = -1;
+  // How far the automaton ran: exact past a match's end (a dead end is met
+  // only after the last match), not always past a keyword's.
+  std::size_t reached = at;
   if (matching) {
     const int* const acceptOf = s.acceptOf.data();
     std::int32_t row = 0;  // the start state's
@@ -852,6 +887,7 @@ bool TokenScan::step(std::size_t count) {
         row = next;
         ++stop;
       }
+      reached = stop;
       if (stop > at && acceptOf[static_cast<std::size_t>(row) / kRow] >= 0) {
         // The common case: the last state passed accepts.
         matched = stop - at;
@@ -877,6 +913,7 @@ bool TokenScan::step(std::size_t count) {
         row = table[row + bytes[pos]];
         ++pos;
         if (row < 0) break;
+        reached = pos;
         if (pos <= deadLimit && deadEnds.count(deadKey(pos, row))) break;
         if (!reach(pos, row)) furthest = pos;
       }
@@ -889,76 +926,149 @@ bool TokenScan::step(std::size_t count) {
     keyword = keywords(input.substr(at, word));
   }
   Token token;
+  const ScannerSpec::Pattern* pattern = nullptr;
   if (keyword != 0) {
     token.terminal = keyword;
     token.length = word;
   } else if (matched > 0) {
-    token.terminal = s.terminalOf[static_cast<std::size_t>(alternative)];
+    const std::size_t index = static_cast<std::size_t>(alternative);
+    token.terminal = s.terminalOf[index];
     token.length = matched;
-  } else if (word > 0) {
-    flushBad();
-    if (errors < kMaxScanErrors)
-      report(at, at + word, "unknown word " + quoteExcerpt(input.substr(at, word)));
-    ++errors;
-    at += word;
-    return true;
-  } else if (const std::size_t end = brokenQuoteEnd(at); end > at) {
-    // A quoted token that no pattern matches whole (a bad escape, a quote
-    // that never closes): one message, and the parse gets it as the token
-    // it was meant to be, the scan going on after its closing quote (or at
-    // the end of its line), not inside it.
-    // When ill-formed UTF-8 is what broke it, that is the message (after
-    // the token is located: the locator is asked in ascending order).
-    const ScannerSpec::Pattern* meant = s.quotedPattern(bytes[at]);
-    flushBad();
-    token.terminal = meant->terminal;
+    if (index >= s.spec.literals.size()) pattern = &s.spec.patterns[index - s.spec.literals.size()];
+  }
+  if (token.length > 0) {
+    // A token: it ends what is pending (which takes this step), joins the
+    // error before it when glued into it as a word's part, or is held when
+    // an error may follow glued to it.
+    if (holding) {
+      pushHeld();
+      return true;
+    }
+    const std::size_t end = at + token.length;
+    if (badFrom != std::string_view::npos) {
+      if (gluedWord(at, end)) {
+        at = end;
+      } else {
+        flushBad();
+      }
+      return true;
+    }
     token.offset = at;
-    token.length = end - at;
+    if (end < size && !(s.byteFlags[bytes[end]] & kByteSpace) &&
+        ((keyword == 0 && reached > end) || (glue(end - 1) && glue(end)))) {
+      held = token;
+      heldPattern = pattern;
+      holding = true;
+      at = end;
+      return true;
+    }
     if (locating) token.where = locator.locate(at);
     tokens.push_back(token);
-    if (s.spec.encoding == PatternEncoding::kUtf8 &&
-        findIllFormedUtf8(bytes + at, end - at) < end - at) {
-      checkUtf8(at, end);
-    } else {
-      if (errors < kMaxScanErrors)
-        report(at, end,
-               "malformed " + meant->name + " " + quoteExcerpt(input.substr(at, end - at)));
-      ++errors;
-    }
     at = end;
     return true;
+  }
+  if (word == 0) {
+    bool closed = false;
+    if (const std::size_t end = brokenQuoteEnd(at, &closed); end > at) {
+      if (holding || badFrom != std::string_view::npos) {
+        flushPending();
+        return true;
+      }
+      // A quoted token that no pattern matches whole (a bad escape, a quote
+      // that never closes): one message, and the parse gets it as the token
+      // it was meant to be, the scan going on after its closing quote (or at
+      // the end of its line), not inside it.
+      // When ill-formed UTF-8 is what broke it, that is the message (after
+      // the token is located: the locator is asked in ascending order).
+      const ScannerSpec::Pattern* meant = s.quotedPattern(bytes[at]);
+      token.terminal = meant->terminal;
+      token.offset = at;
+      token.length = end - at;
+      if (locating) token.where = locator.locate(at);
+      tokens.push_back(token);
+      if (s.spec.encoding == PatternEncoding::kUtf8 &&
+          findIllFormedUtf8(bytes + at, end - at) < end - at) {
+        checkUtf8(at, end);
+      } else {
+        if (errors < kMaxScanErrors)
+          report(at, end,
+                 "malformed " + meant->name + " " + quoteExcerpt(input.substr(at, end - at)));
+        ++errors;
+      }
+      // Never closed: what the parse misses at the end may be inside it.
+      if (!closed) unclosed.push_back(tokenCount());
+      at = end;
+      return true;
+    }
+  }
+  // Nothing begins here: a piece of a lexical error, joined to the token
+  // held before it or to the error that it continues.
+  if (holding) {
+    badFrom = held.offset;
+    badPattern = heldPattern;
+    holding = false;
+  } else if (badFrom == std::string_view::npos) {
+    badFrom = at;
+    badPattern = nullptr;
+  }
+  if (word > 0) {
+    at += word;
   } else if (s.spec.encoding == PatternEncoding::kBytes) {
-    if (badFrom == std::string_view::npos) badFrom = at;
     ++at;  // one whole UTF-8 sequence, when it is one
     while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;
-    return true;
   } else {
     char32_t c = 0;
     const std::size_t length = decodeUtf8(bytes + at, size - at, &c);
-    if (length == 0) {
-      flushBad();
-      at = reportIllFormed(at, size);
-      return true;
+    if (length > 0) {
+      at += length;
+    } else {
+      const std::size_t from = at;
+      at = illFormedEnd(at, size);
+      if (illFrom == std::string_view::npos) {
+        illFrom = from;
+        illEnd = at;
+      }
     }
-    if (badFrom == std::string_view::npos) badFrom = at;
-    at += length;
-    return true;
   }
-  flushBad();
-  token.offset = at;
-  if (locating) token.where = locator.locate(at);
-  tokens.push_back(token);
-  at += token.length;
   return true;
 }
 
-std::size_t TokenScan::brokenQuoteEnd(std::size_t from) const {
+bool TokenScan::glue(std::size_t i) const { return scanner.byteFlags[bytes[i]] & kByteGlue; }
+
+bool TokenScan::gluedWord(std::size_t from, std::size_t to) const {
+  if (from == 0 || !glue(from - 1)) return false;
+  for (std::size_t i = from; i < to; ++i)
+    if (!glue(i)) return false;
+  return true;
+}
+
+void TokenScan::pushHeld() {
+  if (locating) held.where = locator.locate(held.offset);
+  tokens.push_back(held);
+  holding = false;
+}
+
+bool TokenScan::flushPending() {
+  if (holding) {
+    pushHeld();
+    return true;
+  }
+  if (badFrom == std::string_view::npos) return false;
+  flushBad();
+  return true;
+}
+
+std::size_t TokenScan::brokenQuoteEnd(std::size_t from, bool* closed) const {
   const unsigned char quote = bytes[from];
+  *closed = false;
   if ((quote != '"' && quote != '\'' && quote != '`') || scanner.quotedPattern(quote) == nullptr)
     return from;
   std::size_t at = from + 1;
   while (at < size && bytes[at] != '\n') {
-    if (bytes[at] == quote) return at + 1;
+    if (bytes[at] == quote) {
+      *closed = true;
+      return at + 1;
+    }
     at += bytes[at] == '\\' && at + 1 < size && bytes[at + 1] != '\n' ? 2 : 1;
   }
   return at;

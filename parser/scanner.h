@@ -30,10 +30,18 @@
 // lookup knows is that keyword when no literal or pattern matches a longer
 // text; keywords are whole words. Otherwise among the literals and patterns
 // that match the longest text, a literal wins, then the pattern listed
-// first. Unknown characters and unknown words are reported and skipped; a
-// quoted token that no pattern matches whole (a string with a bad escape)
-// is one message and still that pattern's token, and the scan resumes
-// after its closing quote.
+// first. What no token begins (an unknown word, characters that begin no
+// token, ill-formed UTF-8) is a lexical error, one message and one token of
+// kUnknownTerminal, which no grammar has: the parse repairs it as one bad
+// token. Pieces of an error that touch (`tru@`, `@@@`) are one error, and
+// so is a token glued to the error after it: where the automaton ran on
+// past the token's end into it (`1.e`), or where the token ends between
+// two word bytes ([A-Za-z0-9_] and the bytes from 0x80 on: `0x`); a word
+// glued behind the error joins it too (`\xE4dte`). An error that a
+// pattern's token began is "malformed NAME" and still that pattern's token.
+// A quoted token that no pattern matches whole (a string with a bad
+// escape) is one message and still that pattern's token, and the scan
+// resumes after its closing quote.
 // In UTF-8 (the default encoding) the input must be well-formed UTF-8:
 // ill-formed bytes, wherever they stand (comments included), are reported
 // with their byte offset and skipped; patterns match code points
@@ -132,6 +140,10 @@ inline void foldKeyword(std::string_view word, char* out) {
 
 constexpr std::size_t kMaxScanErrors = 100;
 
+// The terminal of a token that is a lexical error (not a grammar's terminal:
+// those start at 1).
+constexpr int kUnknownTerminal = 0;
+
 // The line and column of offsets into one text, asked in ascending order:
 // what `advance` from the text's start would give. Only the bytes that
 // change a column's count are visited, newlines and continuation bytes,
@@ -188,6 +200,10 @@ class TokenScan {
   void scanWindow(std::size_t window, bool locate = false);
   // The tokens scanned so far, the dropped ones included.
   std::size_t tokenCount() const { return dropped + tokens.size(); }
+  // The indexes of the tokens that follow a comment or a quoted token that
+  // never closed (the end token after a comment open at the end), in
+  // ascending order: what a parse misses there may be inside it.
+  const std::vector<std::size_t>& afterUnclosed() const { return unclosed; }
   // An index that answers as the keyword lookup does, which the common
   // path then asks directly (null: the lookup alone). It must outlive the
   // scan. With case-insensitive keywords the common path asks it for the
@@ -202,15 +218,28 @@ class TokenScan {
   // Reports the ill-formed UTF-8 at `from` (before `to`), with any that
   // follows it at once, as one error; answers where it ends.
   std::size_t reportIllFormed(std::size_t from, std::size_t to);
+  // Where the ill-formed UTF-8 at `from` ends (before `to`), with any that
+  // follows it at once; the message about those bytes.
+  std::size_t illFormedEnd(std::size_t from, std::size_t to) const;
+  std::string illFormedMessage(std::size_t from, std::size_t end) const;
   // In UTF-8, reports every ill-formed stretch of the bytes [from, to),
   // which the scan skips without matching (a comment's).
   void checkUtf8(std::size_t from, std::size_t to);
+  // Reports the error [badFrom, at) and adds its token.
   void flushBad();
+  // Adds the held token, or the error gathered; false when neither is
+  // pending.
+  bool flushPending();
+  void pushHeld();
+  // Whether byte `i` is a word byte (kByteGlue).
+  bool glue(std::size_t i) const;
+  // Whether the bytes [from, to) are word bytes, and so is the one before.
+  bool gluedWord(std::size_t from, std::size_t to) const;
   // Where a quoted token that begins at `from` but matches no pattern
-  // ends: after its closing quote, or at the end of its line; `from` when
-  // no quoted token begins there (the byte is no quote that some pattern
-  // begins with).
-  std::size_t brokenQuoteEnd(std::size_t from) const;
+  // ends: after its closing quote (`*closed`), or at the end of its line;
+  // `from` when no quoted token begins there (the byte is no quote that
+  // some pattern begins with).
+  std::size_t brokenQuoteEnd(std::size_t from, bool* closed) const;
   void makeRoom();
 
   const Scanner& scanner;
@@ -226,8 +255,18 @@ class TokenScan {
   OffsetLocator locator;
   std::size_t at = 0;
   std::size_t errors = 0;
-  // Consecutive unknown characters are reported once: the first of them.
+  // The lexical error being gathered, [badFrom, at): the pattern whose
+  // token began it, or null; its first ill-formed UTF-8, [illFrom, illEnd).
   std::size_t badFrom = std::string_view::npos;
+  const ScannerSpec::Pattern* badPattern = nullptr;
+  std::size_t illFrom = std::string_view::npos;
+  std::size_t illEnd = 0;
+  // A token that the full path matched but holds back, because it ends
+  // glued to what follows: an error there joins it (`at` is its end).
+  Token held;
+  const ScannerSpec::Pattern* heldPattern = nullptr;
+  bool holding = false;
+  std::vector<std::size_t> unclosed;  // afterUnclosed
   // The end of the last word measured: every byte from a later word start
   // up to it is a word byte, so a word is measured once however many
   // shorter tokens are cut from it.

@@ -432,6 +432,64 @@ TEST(ParseDriver, TakesCaseInsensitiveKeywordsAsWritten) {
             "case-insensitive keywords never find it");
 }
 
+#ifdef EXAMPLES_DIR
+// A lexical error is one message, and the parse goes on as if the bytes
+// were one wrong token: no second message at it, nor at the end when an
+// unclosed comment or quoted token swallowed the rest, with or without the
+// fast path.
+TEST(ParseDriver, GivesOneMessageForEachLexicalErrorOfTheExamples) {
+  const struct {
+    const char* example;
+    const char* input;
+    const char* messages;
+  } cases[] = {
+      {"json", "[tru]", "in:1:2: unknown word \"tru\"\n"},
+      {"json", "[nul, 1]", "in:1:2: unknown word \"nul\"\n"},
+      {"json", "{\"a\": truex, \"b\": 1}", "in:1:7: unknown word \"truex\"\n"},
+      {"json", "[1 tru 2]", "in:1:4: unknown word \"tru\"\n"},
+      {"json", "[1.e, 2]", "in:1:2: malformed number \"1.e\"\n"},
+      {"json", "[0x, 2]", "in:1:2: malformed number \"0x\"\n"},
+      {"json", "[1.5e+]", "in:1:2: malformed number \"1.5e+\"\n"},
+      {"json", "[1, --1]", "in:1:5: unexpected character \"-\"\n"},
+      {"json", "[@@@, 1]", "in:1:2: unexpected characters \"@@@\"\n"},
+      {"json", "[1, \xC3\xA9]", "in:1:5: unexpected character \"\xC3\xA9\"\n"},
+      {"json", "[1, \xFF]", "in:1:5: invalid UTF-8 \"\\xFF\" at byte 4\n"},
+      {"json", "[true\xC3\xA9, 1]", "in:1:2: unknown word \"true\xC3\xA9\"\n"},
+      {"json", "[1, 2] @", "in:1:8: unexpected character \"@\"\n"},
+      {"json", "[1 \"a\\q\"]", "in:1:4: malformed string \"\\\"a\\\\q\\\"\"\n"},
+      {"json", "[\"abc\n", "in:1:2: malformed string \"\\\"abc\"\n"},
+      {"calc", "1 + $ 2;", "in:1:5: unexpected character \"$\"\n"},
+      {"calc", "1 + 2x;", "in:1:5: malformed num \"2x\"\n"},
+      {"pascal", "program P;\nbegin\n  x := 'abc\nend.\n", "in:3:8: malformed str \"'abc\"\n"},
+      {"pascal", "program P;\nbegin\n  x := x { open\nend.\n", "in:3:10: unterminated comment\n"},
+      {"pascal", "program P;\nbegin\n  x := 2 $ 3\nend.\n",
+       "in:3:10: unexpected character \"$\"\n"},
+      {"minilang", "module M;\nbegin\n  x := \"open;\nend M.\n",
+       "in:3:8: malformed str \"\\\"open;\"\n"},
+      {"minilang", "module M;\nbegin\n  x := x /* open\n", "in:3:10: unterminated comment\n"},
+      {"query",
+       "select * from st\xE4"
+       "dte;\n",
+       "in:1:17: invalid UTF-8 \"\\xE4\" at byte 16\n"},
+      {"query", "select * from a where x = 1.;\n", "in:1:27: malformed number \"1.\"\n"},
+      {"query", "select * from a where x = 'abc\n", "in:1:27: malformed text \"'abc\"\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file =
+        std::string(EXAMPLES_DIR) + "/" + c.example + "/" + c.example + ".grammar";
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    Compiled g(text.str());
+    for (bool fast : {true, false}) {
+      auto r = g.parse(c.input, nullptr, fast, false, false);
+      EXPECT_FALSE(r.outcome.accepted) << c.example << ": " << c.input;
+      EXPECT_EQ(r.messages, c.messages) << c.example << ": " << c.input << (fast ? "" : " (slow)");
+    }
+  }
+}
+#endif
+
 #ifdef CALC_GRAMMAR
 class Calculator : public testing::Test {
  protected:

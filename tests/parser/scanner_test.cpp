@@ -313,7 +313,7 @@ TEST(Scanner, TurnsKnownWordsIntoKeywords) {
   Scanner noIdentifiers;
   ASSERT_TRUE(noIdentifiers.compile(bare, &error));
   Diagnostics d2("in");
-  EXPECT_EQ(scanText(noIdentifiers, "if+ifx", d2, keywords), "20:if@1.1 4:+@1.3 1:@1.7 ");
+  EXPECT_EQ(scanText(noIdentifiers, "if+ifx", d2, keywords), "20:if@1.1 4:+@1.3 0:ifx@1.4 1:@1.7 ");
   ASSERT_EQ(d2.all().size(), 1u);
   EXPECT_EQ(d2.format(d2.all()[0]), "in:1:4: unknown word \"ifx\"");
 }
@@ -323,7 +323,9 @@ TEST(Scanner, ReportsAndSkipsWhatItCantScan) {
   std::string error;
   ASSERT_TRUE(scanner.compile(exampleSpec(), &error));
   Diagnostics d("in");
-  EXPECT_EQ(scanText(scanner, "a $$ b\n\xC3\xA9 /* open", d), "3:a@1.1 3:b@1.6 1:@2.10 ");
+  // Each error is one token of no terminal, which the parse repairs.
+  EXPECT_EQ(scanText(scanner, "a $$ b\n\xC3\xA9 /* open", d),
+            "3:a@1.1 0:$$@1.3 3:b@1.6 0:\xC3\xA9@2.1 1:@2.10 ");
   ASSERT_EQ(d.all().size(), 3u);
   EXPECT_EQ(d.format(d.all()[0]), "in:1:3: unexpected characters \"$$\"");
   EXPECT_EQ(d.format(d.all()[1]), "in:2:1: unexpected character \"\xC3\xA9\"");
@@ -382,7 +384,8 @@ TEST(Scanner, ReportsIllFormedUtf8WithItsOffset) {
   ASSERT_TRUE(scanner.compile(spec, &error)) << error;
   Diagnostics d("in");
   // The string that holds one is still the string's token.
-  EXPECT_EQ(scanText(scanner, input, d), "4:ab@1.1 3:\"x\xFFy\"@1.4 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
+  EXPECT_EQ(scanText(scanner, input, d),
+            "4:ab@1.1 3:\"x\xFFy\"@1.4 0:\xC0\xAF\xED\xA0\x80@1.10 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
   std::vector<std::string> messages;
   for (const Diagnostic& m : d.all()) messages.push_back(d.format(m));
   const std::vector<std::string> expected = {
@@ -400,7 +403,8 @@ TEST(Scanner, ReportsIllFormedUtf8WithItsOffset) {
   Scanner bytes;
   ASSERT_TRUE(bytes.compile(spec, &error)) << error;
   Diagnostics b("in");
-  EXPECT_EQ(scanText(bytes, input, b), "4:ab@1.1 3:\"x\xFFy\"@1.4 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
+  EXPECT_EQ(scanText(bytes, input, b),
+            "4:ab@1.1 3:\"x\xFFy\"@1.4 0:\xC0\xAF\xED\xA0\x80@1.10 3:\"\xC3\xA9\"@2.1 1:@2.4 ");
   ASSERT_EQ(b.all().size(), 1u);
   // (The message shows the ill-formed bytes as escapes: it stays valid UTF-8.)
   EXPECT_EQ(b.format(b.all()[0]), "in:1:10: unexpected characters \"\\xC0\\xAF\\xED\\xA0\\x80\"");
@@ -482,50 +486,87 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
   std::vector<Token> tokens;
   std::size_t errors = 0;
   std::size_t at = 0;
-  std::size_t badFrom = std::string::npos;
   auto where = [&](std::size_t to) {
     Location l{1, 1};
     advance(l, std::string_view(input).substr(0, to));
     return l;
   };
   const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-  // In UTF-8: the ill-formed bytes from `from` on, up to `to`, as one error.
-  auto illFormed = [&](std::size_t from, std::size_t to) {
+  // The ill-formed bytes from `from` on, up to `to`, as one stretch.
+  auto illFormedEnd = [&](std::size_t from, std::size_t to) {
     std::size_t end = from;
     char32_t c = 0;
     while (end < to && decodeUtf8(data + end, to - end, &c) == 0)
       end += illFormedLength(data + end, to - end);
+    return end;
+  };
+  auto illFormedMessage = [&](std::size_t from, std::size_t end) {
     std::string shown;
     for (std::size_t i = from; i < end && i < from + 16; ++i) {
       const char* digits = "0123456789ABCDEF";
       shown += std::string("\\x") + digits[data[i] >> 4] + digits[data[i] & 15];
     }
-    if (errors < kMaxScanErrors)
-      d.error(where(from), "invalid UTF-8 \"" + shown + (end - from > 16 ? "\"..." : "\"") +
-                               " at byte " + std::to_string(from));
-    ++errors;
-    return end;
+    return "invalid UTF-8 \"" + shown + (end - from > 16 ? "\"..." : "\"") + " at byte " +
+           std::to_string(from);
   };
   auto check = [&](std::size_t from, std::size_t to) {
     while (utf8 && from < to && errors < kMaxScanErrors) {
       char32_t c = 0;
       const std::size_t n = decodeUtf8(data + from, to - from, &c);
-      from = n > 0 ? from + n : illFormed(from, to);
+      if (n > 0) {
+        from += n;
+        continue;
+      }
+      const std::size_t end = illFormedEnd(from, to);
+      d.error(where(from), illFormedMessage(from, end));
+      ++errors;
+      from = end;
     }
   };
+  auto isGlue = [&](std::size_t i) { return isWordChar(input[i]) || data[i] >= 0x80; };
+  auto isSpace = [&](std::size_t i) { return spec.whitespace.find(input[i]) != std::string::npos; };
+  // A lexical error being gathered from `badFrom` to `at`, begun by the
+  // token of `badPattern` or by none; its first ill-formed UTF-8.
+  std::size_t badFrom = std::string::npos, illFrom = std::string::npos, illEnd = 0;
+  const ScannerSpec::Pattern* badPattern = nullptr;
+  // A token that ends glued to what follows, and its pattern.
+  bool holding = false;
+  Token held;
+  const ScannerSpec::Pattern* heldPattern = nullptr;
   auto flush = [&] {
+    if (holding) {
+      tokens.push_back(held);
+      holding = false;
+    }
     if (badFrom == std::string::npos) return;
-    std::string bad = input.substr(badFrom, at - badFrom);
+    const std::string bad = input.substr(badFrom, at - badFrom);
+    Token t;
+    t.terminal = badPattern != nullptr ? badPattern->terminal : kUnknownTerminal;
+    t.offset = badFrom;
+    t.length = bad.size();
+    t.where = where(badFrom);
+    tokens.push_back(t);
+    bool word = keywords && isWordStart(bad[0]);
+    for (std::size_t i = badFrom; i < at; ++i) word = word && isGlue(i);
     std::size_t characters = 0;
     for (char c : bad) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (errors < kMaxScanErrors)
-      d.error(where(badFrom),
-              (characters == 1 ? "unexpected character " : "unexpected characters ") + shown(bad));
+    if (errors < kMaxScanErrors) {
+      if (illFrom != std::string::npos)
+        d.error(where(illFrom), illFormedMessage(illFrom, illEnd));
+      else if (badPattern != nullptr)
+        d.error(where(badFrom), "malformed " + badPattern->name + " " + shown(bad));
+      else if (word)
+        d.error(where(badFrom), "unknown word " + shown(bad));
+      else
+        d.error(
+            where(badFrom),
+            (characters == 1 ? "unexpected character " : "unexpected characters ") + shown(bad));
+    }
     ++errors;
-    badFrom = std::string::npos;
+    badFrom = illFrom = std::string::npos;
   };
   while (at < input.size() && errors < kMaxScanErrors) {
-    if (spec.whitespace.find(input[at]) != std::string::npos) {
+    if (isSpace(at)) {
       flush();
       ++at;
       continue;
@@ -558,12 +599,13 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
     std::size_t word = 0;
     if (keywords && isWordStart(input[at]))
       while (at + word < input.size() && isWordChar(input[at + word])) ++word;
-    std::size_t matched = 0;
+    std::size_t matched = 0, reached = at;
     int alternative = -1;
     int state = a.start();
     for (std::size_t pos = at; !terminals.empty() && pos < input.size();) {
       state = a.step(state, static_cast<unsigned char>(input[pos++]));
       if (state < 0) break;
+      reached = pos;
       if (a.accepting(state) >= 0) {
         matched = pos - at;
         alternative = a.accepting(state);
@@ -572,46 +614,58 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
     int keyword = 0;
     if (word > 0 && word >= matched && word <= kMaxNameLength)
       keyword = keywords(std::string_view(input).substr(at, word));
-    if (keyword == 0 && matched == 0) {
-      if (word > 0) {
-        flush();
-        if (errors < kMaxScanErrors)
-          d.error(where(at), "unknown word " + shown(input.substr(at, word)));
-        ++errors;
-        at += word;
+    if (keyword != 0 || matched > 0) {
+      const std::size_t end = at + (keyword != 0 ? word : matched);
+      // A word glued behind an error joins it.
+      bool glued = badFrom != std::string::npos && isGlue(at - 1);
+      for (std::size_t i = at; i < end; ++i) glued = glued && isGlue(i);
+      if (glued) {
+        at = end;
         continue;
       }
-      // A quoted token that no pattern matches whole: one message, and the
-      // token of the first pattern whose shortest match opens with that
-      // quote, up to the closing quote or the end of the line.
-      const char quote = input[at];
-      const ScannerSpec::Pattern* meant = nullptr;
-      for (std::size_t j = 0; j < spec.patterns.size() && meant == nullptr; ++j) {
-        const std::string text = a.sample(static_cast<int>(spec.literals.size() + j));
-        if ((quote == '"' || quote == '\'' || quote == '`') && !text.empty() && text[0] == quote)
-          meant = &spec.patterns[j];
+      flush();
+      Token t;
+      t.terminal = keyword != 0 ? keyword : terminals[static_cast<std::size_t>(alternative)];
+      t.length = end - at;
+      t.offset = at;
+      t.where = where(at);
+      const std::size_t pattern = static_cast<std::size_t>(alternative) - spec.literals.size();
+      // Held when an error may follow glued to it.
+      if (end < input.size() && !isSpace(end) &&
+          ((keyword == 0 && reached > end) || (isGlue(end - 1) && isGlue(end)))) {
+        holding = true;
+        held = t;
+        heldPattern = keyword == 0 && alternative >= static_cast<int>(spec.literals.size())
+                          ? &spec.patterns[pattern]
+                          : nullptr;
+      } else {
+        tokens.push_back(t);
       }
-      if (meant == nullptr) {
-        char32_t c = 0;
-        const std::size_t n = decodeUtf8(data + at, input.size() - at, &c);
-        if (utf8 && n == 0) {
-          flush();
-          at = illFormed(at, input.size());
-          continue;
-        }
-        if (badFrom == std::string::npos) badFrom = at;
-        if (utf8) {
-          at += n;
-        } else {
-          for (++at; at < input.size() && (data[at] & 0xC0) == 0x80;) ++at;
-        }
-        continue;
-      }
+      at = end;
+      continue;
+    }
+    // A quoted token that no pattern matches whole: one message, and the
+    // token of the first pattern whose shortest match opens with that
+    // quote, up to the closing quote or the end of the line.
+    const char quote = input[at];
+    const ScannerSpec::Pattern* meant = nullptr;
+    for (std::size_t j = 0; word == 0 && j < spec.patterns.size() && meant == nullptr; ++j) {
+      const std::string text = a.sample(static_cast<int>(spec.literals.size() + j));
+      if ((quote == '"' || quote == '\'' || quote == '`') && !text.empty() && text[0] == quote)
+        meant = &spec.patterns[j];
+    }
+    if (meant != nullptr) {
       std::size_t end = at + 1;
       while (end < input.size() && input[end] != '\n' && input[end] != quote)
         end += input[end] == '\\' && end + 1 < input.size() && input[end + 1] != '\n' ? 2 : 1;
       if (end < input.size() && input[end] == quote) ++end;
       flush();
+      Token t;
+      t.terminal = meant->terminal;
+      t.offset = at;
+      t.length = end - at;
+      t.where = where(at);
+      tokens.push_back(t);
       // (Ill-formed UTF-8 in it is the message then.)
       if (utf8 && findIllFormedUtf8(data + at, end - at) < end - at) {
         check(at, end);
@@ -620,17 +674,35 @@ std::vector<Token> scanNaively(const ScannerSpec& spec, const std::string& input
           d.error(where(at), "malformed " + meant->name + " " + shown(input.substr(at, end - at)));
         ++errors;
       }
-      matched = end - at;
-      alternative = static_cast<int>(spec.literals.size() + (meant - spec.patterns.data()));
+      at = end;
+      continue;
     }
-    flush();
-    Token t;
-    t.terminal = keyword != 0 ? keyword : terminals[static_cast<std::size_t>(alternative)];
-    t.length = keyword != 0 ? word : matched;
-    t.offset = at;
-    t.where = where(at);
-    tokens.push_back(t);
-    at += t.length;
+    // A piece of a lexical error: it joins the token held before it, or
+    // the error that it continues.
+    if (holding) {
+      holding = false;
+      badFrom = held.offset;
+      badPattern = heldPattern;
+    } else if (badFrom == std::string::npos) {
+      badFrom = at;
+      badPattern = nullptr;
+    }
+    char32_t c = 0;
+    const std::size_t n = decodeUtf8(data + at, input.size() - at, &c);
+    if (word > 0) {
+      at += word;
+    } else if (!utf8) {
+      for (++at; at < input.size() && (data[at] & 0xC0) == 0x80;) ++at;
+    } else if (n > 0) {
+      at += n;
+    } else {
+      const std::size_t end = illFormedEnd(at, input.size());
+      if (illFrom == std::string::npos) {
+        illFrom = at;
+        illEnd = end;
+      }
+      at = end;
+    }
   }
   flush();
   if (errors >= kMaxScanErrors && at < input.size())
@@ -779,8 +851,8 @@ TEST(Scanner, StopsRightAfterTheReportThatReachesTheCap) {
   input += " x";
   Diagnostics d("in");
   std::vector<Token> tokens = scanner.scan(input, {}, d);
-  ASSERT_EQ(tokens.size(), 1u);
-  EXPECT_EQ(tokens[0].where.column, static_cast<int>(2 * kMaxScanErrors) + 1);
+  ASSERT_EQ(tokens.size(), kMaxScanErrors + 1);  // one a report, and the end
+  EXPECT_EQ(tokens.back().where.column, static_cast<int>(2 * kMaxScanErrors) + 1);
   EXPECT_EQ(d.format(d.all().back()),
             "in:1:201: too many lexical errors; the rest of the input is not scanned");
 }
