@@ -173,7 +173,7 @@ std::string firstMessage(const Diagnostics& d) {
 
 }  // namespace
 
-Parser::Impl::~Impl() {
+inline Parser::Impl::~Impl() {
   // The loaded symbols go back to the core library's heap.
   CoreLibraryLock lock;
   driver.reset();
@@ -219,11 +219,11 @@ std::shared_ptr<const Parser> Parser::loadBytes(const void* image, std::size_t i
   }
 }
 
-std::shared_ptr<const Parser> Parser::Impl::load(const void* image, std::size_t imageSize,
-                                                 std::string_view tokens,
-                                                 const std::string& imageName,
-                                                 const std::string& tokensName,
-                                                 std::string* error) {
+inline std::shared_ptr<const Parser> Parser::Impl::load(const void* image, std::size_t imageSize,
+                                                        std::string_view tokens,
+                                                        const std::string& imageName,
+                                                        const std::string& tokensName,
+                                                        std::string* error) {
   std::shared_ptr<Parser> parser(new Parser);
   parser->state = std::make_unique<Impl>();
   Impl& impl = *parser->state;

@@ -23,15 +23,21 @@ struct SyntaxTree::Arena {
 // A loaded grammar ready to parse. Everything is made at load, under the
 // core library's lock, and only read afterwards: parses on many threads
 // share it. The destructor takes the lock again to release the symbols.
+//
+// Its two functions are defined inline in api.cpp, their one user: on ELF
+// a class nested in an exported one is exported with it, but its inline
+// members stay hidden, so that the library exports parser.h alone.
 struct Parser::Impl {
-  ~Impl();
+  inline ~Impl();
 
   // Loads `image` and `tokens` (named in messages `imageName` and
   // `tokensName`); null with `*error` when either is malformed or they
   // don't fit together.
-  static std::shared_ptr<const Parser> load(const void* image, std::size_t imageSize,
-                                            std::string_view tokens, const std::string& imageName,
-                                            const std::string& tokensName, std::string* error);
+  static inline std::shared_ptr<const Parser> load(const void* image, std::size_t imageSize,
+                                                   std::string_view tokens,
+                                                   const std::string& imageName,
+                                                   const std::string& tokensName,
+                                                   std::string* error);
 
   ScannerSpec spec;
   Scanner scanner;
