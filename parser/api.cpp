@@ -12,6 +12,7 @@
 
 #include "analysis.h"
 #include "api_impl.h"
+#include "file_reading.h"
 
 namespace synlib {
 
@@ -377,12 +378,19 @@ std::string describeMissing(const std::vector<UnresolvedExpansion>& missing) {
   return text;
 }
 
-ParseResult Parser::parse(std::string_view input, const ParseRequest& request) const noexcept {
+namespace {
+
+// Parses `input` for `request`; `release` (when set) learns how far the
+// windowed passes have read (see InputRelease). The tree of an accepted
+// parse goes to `*tree`, for the caller to put into the result.
+ParseResult parseInput(const Parser& parser, std::string_view input, const ParseRequest& request,
+                       const InputRelease& release,
+                       std::unique_ptr<SyntaxTree::Arena>* tree) noexcept {
   ParseResult result;
   try {
-    const Impl& impl = *state;
+    const Parser::Impl& impl = parser.impl();
     if (request.expansions != nullptr) {
-      result.missing = findMissing(*request.expansions);
+      result.missing = parser.findMissing(*request.expansions);
       if (!result.missing.empty()) {
         result.status = ParseStatus::kMissingExpansions;
         result.error = describeMissing(result.missing);
@@ -392,6 +400,7 @@ ParseResult Parser::parse(std::string_view input, const ParseRequest& request) c
     ParseOptions options;
     options.fastPath = request.fastPath;
     options.keepTokens = false;  // the result counts them; the sink gets them as events
+    options.releaseInput = release;
     std::unique_ptr<SyntaxTree::Arena> arena;
     if (request.tree) arena = std::make_unique<SyntaxTree::Arena>();
     PublicSink sink(impl.loaded->getModel(), arena.get(), request.events);
@@ -415,7 +424,7 @@ ParseResult Parser::parse(std::string_view input, const ParseRequest& request) c
     }
     if (outcome.accepted) {
       result.status = ParseStatus::kAccepted;
-      if (arena != nullptr) result.tree.arena = std::move(arena);
+      if (arena != nullptr) *tree = std::move(arena);
     } else if (sink.stopped) {
       result.status = ParseStatus::kStopped;
     } else if (outcome.actionFailed) {
@@ -433,19 +442,35 @@ ParseResult Parser::parse(std::string_view input, const ParseRequest& request) c
   return result;
 }
 
+}  // namespace
+
+ParseResult Parser::parse(std::string_view input, const ParseRequest& request) const noexcept {
+  std::unique_ptr<SyntaxTree::Arena> tree;
+  ParseResult result = parseInput(*this, input, request, InputRelease(), &tree);
+  result.tree.arena = std::move(tree);
+  return result;
+}
+
 ParseResult Parser::parseFile(const std::string& path, const ParseRequest& request) const noexcept {
   try {
-    std::string input;
-    if (!readWhole(path, &input)) {
+    // Mapped where it can be: the windowed passes give back the pages they
+    // leave behind, so that a parse in event mode holds no more of the
+    // file as it grows.
+    InputFile file;
+    std::string why;
+    if (!file.open(path, &why)) {
       ParseResult result;
       result.status = ParseStatus::kInputError;
-      result.error = path + ": cannot read the file";
+      result.error = path + ": " + why;
       return result;
     }
-    if (request.inputName != "-") return parse(input, request);
+    const InputRelease release = [&file](std::size_t before) { file.release(before); };
     ParseRequest named = request;
-    named.inputName = path;
-    return parse(input, named);
+    if (named.inputName == "-") named.inputName = path;
+    std::unique_ptr<SyntaxTree::Arena> tree;
+    ParseResult result = parseInput(*this, file.bytes(), named, release, &tree);
+    result.tree.arena = std::move(tree);
+    return result;
   } catch (...) {
     ParseResult result;
     result.status = ParseStatus::kInputError;

@@ -140,10 +140,12 @@ class EventFlush {
 // stopped. `windowed`: `tokens` holds only a bounded window of them,
 // refilled by TokenScan::scanWindow; with `logging` too, `flush` takes the
 // events before each refill and at the end (the log is then emptied), and
-// the parse stops (false) when it answers false.
+// the parse stops (false) when it answers false. A windowed parse tells
+// `release` (when given and set), after each refill, the offset of the
+// window's first token: it reads no byte before that again.
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log,
-                   EventFlush* flush = nullptr);
+                   EventFlush* flush = nullptr, const InputRelease* release = nullptr);
 
 // --- The backtracking parse ---
 

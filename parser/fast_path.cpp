@@ -144,11 +144,13 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 // With `windowed`, the tokens pass through a window of kScanChunk: each
 // refill drops the tokens read (scanWindow), so that what the parse holds
 // doesn't grow with the input; a logging parse then hands its events to
-// `flush` before each refill and at the end.
+// `flush` before each refill and at the end, and `release` (when set) learns
+// after each refill where the window now begins.
 template <bool kLogging, bool kShortRules>
 SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
                                const std::vector<Token>& tokens, bool windowed,
-                               std::vector<Event>& log, EventFlush* flush) {
+                               std::vector<Event>& log, EventFlush* flush,
+                               const InputRelease* release) {
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
   const Tables::FastCell* const cells = t.cells.data();
@@ -251,6 +253,7 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
         scan.scanTo(next + kScanChunk);
       }
       if (tokens.size() == next) return false;  // (no end token: can't happen)
+      if (windowed && release != nullptr) (*release)(tokens.front().offset);
       current = tokens.data() + next;
       scanned = tokens.data() + tokens.size();
       const StepCount grown = stepLimitFor(t.measure, scan.tokenCount());
@@ -266,15 +269,20 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
 }  // namespace
 
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
-                   bool logging, bool windowed, std::vector<Event>& log, EventFlush* flush) {
+                   bool logging, bool windowed, std::vector<Event>& log, EventFlush* flush,
+                   const InputRelease* release) {
+  if (release != nullptr && !*release) release = nullptr;
   // Rules that push no more than one block copy theirs in one step.
   const bool shortRules = tables.maxPush <= FastParseTables::kCopied;
   // A logging parse keeps its window only when it has somewhere to flush.
   if (logging)
-    return shortRules ? parseFast<true, true>(tables, scan, tokens, flush != nullptr, log, flush)
-                      : parseFast<true, false>(tables, scan, tokens, flush != nullptr, log, flush);
-  return shortRules ? parseFast<false, true>(tables, scan, tokens, windowed, log, nullptr)
-                    : parseFast<false, false>(tables, scan, tokens, windowed, log, nullptr);
+    return shortRules
+               ? parseFast<true, true>(tables, scan, tokens, flush != nullptr, log, flush, release)
+               : parseFast<true, false>(tables, scan, tokens, flush != nullptr, log, flush,
+                                        release);
+  return shortRules
+             ? parseFast<false, true>(tables, scan, tokens, windowed, log, nullptr, release)
+             : parseFast<false, false>(tables, scan, tokens, windowed, log, nullptr, release);
 }
 
 }  // namespace synlib

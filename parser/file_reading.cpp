@@ -1,5 +1,6 @@
 #include "file_reading.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -32,16 +33,9 @@ bool readOpen(OpenFile file, std::uint64_t size, std::string* bytes, std::string
   return true;
 }
 
-}  // namespace
-
-bool readWholeFile(const std::string& path, std::string* bytes, std::string* why, bool* missing) {
-  bytes->clear();
-  bool absent = false;
-  OpenFile file;
-  std::uint64_t size = 0;
-  bool opened = openRegularFile(path, &file, &size, why, &absent);
-  if (missing != nullptr) *missing = absent;
-  if (!opened) return false;
+// Reads the open `file`, found `size` bytes long, into `bytes` and closes
+// it; false with `*why` (`bytes` then empty).
+bool readAndClose(OpenFile file, std::uint64_t size, std::string* bytes, std::string* why) {
   bool done = false;
   try {
     done = readOpen(file, size, bytes, why);
@@ -53,6 +47,51 @@ bool readWholeFile(const std::string& path, std::string* bytes, std::string* why
   closeFile(file);
   if (!done) std::string().swap(*bytes);
   return done;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string* bytes, std::string* why, bool* missing) {
+  bytes->clear();
+  bool absent = false;
+  OpenFile file;
+  std::uint64_t size = 0;
+  bool opened = openRegularFile(path, &file, &size, why, &absent);
+  if (missing != nullptr) *missing = absent;
+  if (!opened) return false;
+  return readAndClose(file, size, bytes, why);
+}
+
+InputFile::~InputFile() {
+  if (view != nullptr) unmapView(view, size);
+}
+
+bool InputFile::open(const std::string& path, std::string* why) {
+  if (view != nullptr) unmapView(view, size);
+  view = nullptr;
+  size = released = 0;
+  std::string().swap(read);
+  bool missing = false;
+  OpenFile file;
+  std::uint64_t found = 0;
+  if (!openRegularFile(path, &file, &found, why, &missing)) return false;
+  view = mapView(file, found);
+  if (view == nullptr) return readAndClose(file, found, &read, why);
+  closeFile(file);
+  size = static_cast<std::size_t>(found);
+  page = pageSize();
+  return true;
+}
+
+std::string_view InputFile::bytes() const {
+  return view != nullptr ? std::string_view(view, size) : std::string_view(read);
+}
+
+void InputFile::release(std::size_t offset) {
+  if (view == nullptr || offset < released + kReleaseStep) return;
+  const std::size_t end = std::min(offset, size) / page * page;
+  releaseView(view + released, end - released);
+  released = end;
 }
 
 }  // namespace synlib

@@ -229,7 +229,8 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     TokenScan scan(scanner, input, lookup, scratch, window);
     scan.useKeywordIndex(keywordIndex.get());
     StreamingReplay stream(endTerminal, *options.sink);
-    const bool done = parseFastPath(*fast, scan, window, true, true, fastLog, &stream);
+    const bool done =
+        parseFastPath(*fast, scan, window, true, true, fastLog, &stream, &options.releaseInput);
     if (stream.stopped) return outcome;  // the sink asked to stop
     if (done && scratch.errorCount() == 0) {
       outcome.accepted = true;
@@ -249,7 +250,8 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     std::vector<Token> window;
     TokenScan scan(scanner, input, lookup, scratch, window);
     scan.useKeywordIndex(keywordIndex.get());
-    if (parseFastPath(*fast, scan, window, false, true, fastLog) && scratch.errorCount() == 0) {
+    if (parseFastPath(*fast, scan, window, false, true, fastLog, nullptr, &options.releaseInput) &&
+        scratch.errorCount() == 0) {
       outcome.accepted = true;
       outcome.tokenCount = scan.tokenCount();
       return outcome;

@@ -84,6 +84,13 @@ class ReplaySink {
 // Finds an expansion function by name; null when there is none.
 using ExpansionLookup = std::function<ExpansionCall(const char* name)>;
 
+// Told, while a windowed pass over the input goes on, the offset before
+// which that pass reads no more bytes, so that the memory behind it can go
+// back to the system. The bytes must still read the same afterwards (a
+// file mapping reads them from the file again): messages and a parse that
+// starts again from the beginning read them.
+using InputRelease = std::function<void(std::size_t before)>;
+
 struct ParseOptions {
   bool buildTree = false;
   DllDesc* actions = nullptr;      // when set, expansion functions run after a clean parse
@@ -100,6 +107,7 @@ struct ParseOptions {
   // error holds no more than the window; any other input is parsed again
   // from its start as with true, so the outcome and messages are the same.
   bool keepTokens = true;
+  InputRelease releaseInput;  // when set, learns how far the windowed passes have read
 };
 
 struct ParseOutcome {

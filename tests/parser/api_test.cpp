@@ -17,6 +17,7 @@
 #include "analysis.h"
 #include "emit.h"
 #include "grammar_reader.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ std::string readAll(const std::string& path) {
 // A grammar text compiled in-process to FILE and FILE.tokens.
 struct CompiledFiles {
   explicit CompiledFiles(const std::string& text) {
-    static int counter = 0;
-    path = testing::TempDir() + "api_test_" + std::to_string(counter++) + ".syn";
+    path = folder.file("grammar.syn");
     synlib::Diagnostics d("g");
     synlib::GrammarText grammar = synlib::readGrammarText(text, d);
     EXPECT_FALSE(d.hasErrors());
@@ -52,10 +52,7 @@ struct CompiledFiles {
     image = readAll(path);
     tokens = readAll(path + ".tokens");
   }
-  ~CompiledFiles() {
-    std::remove(path.c_str());
-    std::remove((path + ".tokens").c_str());
-  }
+  test_support::TempFolder folder;
   std::string path, image, tokens;
 };
 
@@ -288,6 +285,93 @@ TEST(ParserApi, StreamsTheSameEventsAsTheBacktrackingParse) {
       EXPECT_TRUE(parser->parse(plain + "{ a; b; }\n" + plain, request).accepted());
       EXPECT_TRUE(mended.text.compare(0, events[1].size(), events[1]) == 0);
     }
+  }
+}
+
+// A file is parsed from a mapping whose pages behind the window go back to
+// the system as the parse moves on. Where the fast path can't finish late
+// in the file (an ambiguous cell, an error), the parse starts again from
+// the beginning and reads those bytes again: the outcome, the messages
+// with their lines and columns, and the events must be those of the same
+// bytes in a buffer.
+TEST(ParserApi, ParsesALargeFileAsTheSameBytesInABuffer) {
+  CompiledFiles files(
+      "%token id = /[a-z]+/ .\n"
+      "S = { Stmt } .\n"
+      "Stmt = 'if' id 'then' Stmt [ 'else' Stmt ] | id \";\" | \"{\" S \"}\" .\n");
+  auto parser = load(files);
+  // Over a megabyte, so that memory goes back several times before the end.
+  std::string plain;
+  for (int i = 0; i < 60000; ++i) plain += "{ a; b; }\n";
+  const struct {
+    std::string input;
+    synlib::ParseStatus status;
+  } cases[] = {
+      {plain + plain + "if a then if b then c; else d;\n", synlib::ParseStatus::kAccepted},
+      {plain + plain + "{ a; ; }\n{ b }\n", synlib::ParseStatus::kRejected},
+  };
+  const std::string path = files.folder.file("input.txt");
+  for (const auto& c : cases) {
+    const std::string& input = c.input;
+    std::ofstream(path, std::ios::binary) << input;
+    for (bool events : {false, true}) {
+      std::string texts[2];
+      synlib::ParseResult results[2];
+      for (int fromFile = 0; fromFile < 2; ++fromFile) {
+        Recorder recorder(*parser);
+        synlib::ParseRequest request;
+        if (events) request.events = &recorder;
+        request.inputName = "in";
+        results[fromFile] =
+            fromFile == 1 ? parser->parseFile(path, request) : parser->parse(input, request);
+        texts[fromFile] = recorder.text;
+      }
+      const synlib::ParseResult& a = results[0];
+      const synlib::ParseResult& b = results[1];
+      EXPECT_EQ(a.status, c.status);
+      EXPECT_EQ(b.status, c.status);
+      EXPECT_EQ(a.tokens, b.tokens);
+      EXPECT_GT(b.tokens, 500000u);
+      ASSERT_EQ(a.diagnostics.size(), b.diagnostics.size());
+      for (std::size_t i = 0; i < a.diagnostics.size(); ++i) {
+        const synlib::ParseDiagnostic& x = a.diagnostics[i];
+        const synlib::ParseDiagnostic& y = b.diagnostics[i];
+        EXPECT_EQ(x.message, y.message);
+        EXPECT_EQ(x.where.begin, y.where.begin);
+        EXPECT_EQ(x.where.line, y.where.line);
+        EXPECT_EQ(x.where.column, y.where.column);
+        EXPECT_EQ(x.expected, y.expected);
+        EXPECT_EQ(x.found, y.found);
+      }
+      // (EXPECT_TRUE: a diff of texts this long would take too much memory.)
+      EXPECT_TRUE(texts[0] == texts[1]);
+      EXPECT_EQ(events, !texts[1].empty());
+    }
+  }
+}
+
+// What stands at the path decides: a reason for what can't be parsed, and
+// an empty file parses as empty input.
+TEST(ParserApi, ParsesAFileOnlyWhenItCanReadIt) {
+  CompiledFiles files(kJson);
+  auto parser = load(files);
+  const std::string empty = files.folder.file("empty.json");
+  std::ofstream(empty, std::ios::binary).flush();
+  synlib::ParseResult r = parser->parseFile(empty);
+  EXPECT_EQ(r.status, synlib::ParseStatus::kRejected);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].found, parser->endTerminal());
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {files.folder.file("missing.json"), "missing.json: cannot read the file: "},
+      {files.folder.path().string(), ": is a folder, not a file"},
+  };
+  for (const Case& c : cases) {
+    synlib::ParseResult failed = parser->parseFile(c.path);
+    EXPECT_EQ(failed.status, synlib::ParseStatus::kInputError) << c.path;
+    EXPECT_NE(failed.error.find(c.error), std::string::npos) << failed.error;
   }
 }
 

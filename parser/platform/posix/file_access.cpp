@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace synlib {
@@ -61,5 +63,25 @@ std::int64_t readSome(OpenFile file, char* into, std::size_t room, std::string* 
 }
 
 void closeFile(OpenFile file) { close(static_cast<int>(file)); }
+
+const char* mapView(OpenFile file, std::uint64_t size) {
+  if (size == 0 || size > SIZE_MAX) return nullptr;
+  void* view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE,
+                    static_cast<int>(file), 0);
+  return view == MAP_FAILED ? nullptr : static_cast<const char*>(view);
+}
+
+void unmapView(const char* view, std::size_t size) { munmap(const_cast<char*>(view), size); }
+
+std::size_t pageSize() {
+  const long size = sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+void releaseView(const char* from, std::size_t length) {
+  // The pages of a private mapping that were never written come back from
+  // the file when they are read again.
+  madvise(const_cast<char*>(from), length, MADV_DONTNEED);
+}
 
 }  // namespace synlib

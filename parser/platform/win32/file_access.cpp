@@ -65,4 +65,28 @@ std::int64_t readSome(OpenFile file, char* into, std::size_t room, std::string* 
 
 void closeFile(OpenFile file) { CloseHandle(handleOf(file)); }
 
+const char* mapView(OpenFile file, std::uint64_t size) {
+  if (size == 0 || size > SIZE_MAX) return nullptr;
+  HANDLE mapping = CreateFileMappingA(handleOf(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return nullptr;
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+  // The view keeps the mapping open.
+  CloseHandle(mapping);
+  return static_cast<const char*>(view);
+}
+
+void unmapView(const char* view, std::size_t) { UnmapViewOfFile(view); }
+
+std::size_t pageSize() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+
+void releaseView(const char* from, std::size_t length) {
+  // Unlocking pages that aren't locked takes them out of the process's
+  // working set; they come back from the file when they are read again.
+  VirtualUnlock(const_cast<char*>(from), length);
+}
+
 }  // namespace synlib
