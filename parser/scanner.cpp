@@ -596,11 +596,22 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
 
 // --- Lines and columns ---
 
+namespace {
+
+// Where a locator's search from `from` stops when asked about `offset`: a
+// stretch past the offset, so that the search visits only the bytes near
+// what the scan has reached, never the rest of the text at once.
+std::size_t searchEnd(std::size_t size, std::size_t offset) {
+  return size - offset > kLocatorReach ? offset + kLocatorReach : size;
+}
+
+}  // namespace
+
 OffsetLocator::OffsetLocator(std::string_view text, std::size_t first)
     : data(reinterpret_cast<const unsigned char*>(text.data())),
       size(text.size()),
-      newline(findNewline(data, size, first)),
-      continuation(findContinuation(data, size, first)),
+      newline(findNewline(data, searchEnd(size, first), first)),
+      continuation(findContinuation(data, searchEnd(size, first), first)),
       lineStart(first) {}
 
 std::size_t byteOrderMarkLength(std::string_view text) {
@@ -608,19 +619,32 @@ std::size_t byteOrderMarkLength(std::string_view text) {
 }
 
 void OffsetLocator::passLines(std::size_t offset) {
+  bool passed = false;
   while (newline < offset) {
-    ++line;
-    lineStart = newline + 1;
-    newline = findNewline(data, size, lineStart);
+    // A newline, or the end of a search that found none before it.
+    std::size_t from = newline;
+    if (data[newline] == '\n') {
+      ++line;
+      lineStart = from = newline + 1;
+      passed = true;
+    }
+    newline = findNewline(data, searchEnd(size, offset), from);
   }
+  if (!passed) return;
   continuations = 0;
-  if (continuation < lineStart) continuation = findContinuation(data, size, lineStart);
+  if (continuation < lineStart)
+    continuation = findContinuation(data, searchEnd(size, offset), lineStart);
 }
 
 void OffsetLocator::passContinuations(std::size_t offset) {
   while (continuation < offset) {
-    ++continuations;
-    continuation = findContinuation(data, size, continuation + 1);
+    // A continuation byte, or the end of a search that found none before it.
+    std::size_t from = continuation;
+    if ((data[continuation] & 0xC0) == 0x80) {
+      ++continuations;
+      from = continuation + 1;
+    }
+    continuation = findContinuation(data, searchEnd(size, offset), from);
   }
 }
 
@@ -767,7 +791,8 @@ void TokenScan::scanTo(std::size_t count) {
       Token end;
       end.terminal = scanner.spec.endTerminal;
       end.offset = size;
-      end.where = locator.locate(at);
+      // (Unlocated, a scan never walks the locator over the whole input.)
+      if (locating) end.where = locator.locate(at);
       tokens.push_back(end);
       done = true;
     }

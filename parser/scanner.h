@@ -148,7 +148,11 @@ constexpr int kUnknownTerminal = 0;
 // what `advance` from the text's start would give. Only the bytes that
 // change a column's count are visited, newlines and continuation bytes,
 // each found by a search that skips the others: linear in the text over all
-// the questions. The text must outlive the locator.
+// the questions. A search looks at most kLocatorReach bytes past the offset
+// asked, so that the bytes read are those near the scan. The text must
+// outlive the locator.
+constexpr std::size_t kLocatorReach = std::size_t(1) << 16;
+
 class OffsetLocator {
  public:
   // Line 1 starts at offset `first` (after a byte order mark).
@@ -168,8 +172,11 @@ class OffsetLocator {
 
   const unsigned char* data;
   std::size_t size;
-  std::size_t newline;       // the first newline not yet passed
-  std::size_t continuation;  // the first continuation byte not yet counted, here or later
+  // The first newline not yet passed, and the first continuation byte not
+  // yet counted (here or later); either may instead be the end of a search
+  // that found none before it, to be searched on from there.
+  std::size_t newline;
+  std::size_t continuation;
   int line = 1;
   std::size_t lineStart = 0;
   std::size_t continuations = 0;  // continuation bytes counted since lineStart

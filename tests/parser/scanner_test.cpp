@@ -806,6 +806,31 @@ TEST(Scanner, CountsLinesAndCharactersInsideTokensAndComments) {
             "4:\xC3\xA9t\xC3\xA9@1.1 3:\"a\nb\xC3\xA9\"@1.5 4:x@2.5 4:y@4.5 1:@4.6 ");
 }
 
+// The locator's searches stop a stretch past the offset asked, so that it
+// reads only bytes near the scan. Lines and columns must be those of a walk
+// from the start wherever newlines and continuation bytes fall against
+// those stretches: far apart, side by side, at a stretch's end.
+TEST(OffsetLocator, LocatesAsAWalkFromTheStartDoes) {
+  const std::size_t reach = synlib::kLocatorReach;
+  std::string text(3 * reach + 100, 'x');
+  for (std::size_t at : {std::size_t(5), reach - 1, reach, reach + 1, 2 * reach + 7})
+    text[at] = '\n';
+  for (std::size_t at : {std::size_t(6), reach + 2, reach + 3, 2 * reach + 6, 3 * reach + 50})
+    text[at] = '\x80';
+  for (std::size_t step : {std::size_t(1), std::size_t(977), reach - 3, reach + 5}) {
+    synlib::OffsetLocator locator(text);
+    synlib::Location walked{1, 1};
+    std::size_t walkedTo = 0;
+    for (std::size_t offset = 0; offset <= text.size(); offset += step) {
+      synlib::advance(walked, std::string_view(text).substr(walkedTo, offset - walkedTo));
+      walkedTo = offset;
+      const synlib::Location found = locator.locate(offset);
+      ASSERT_EQ(found.line, walked.line) << "step " << step << ", offset " << offset;
+      ASSERT_EQ(found.column, walked.column) << "step " << step << ", offset " << offset;
+    }
+  }
+}
+
 TEST(Scanner, KeepsEveryTokenOfALargeInput) {
   // Enough tokens that the vector grows past the size at which large pages
   // are asked for: what was scanned before and after stays as scanned.
