@@ -260,8 +260,11 @@ class SYNLIB_PARSER_API Parser {
   /// Scans and parses `input`. Any number of parses may run on one Parser
   /// at once. Time and memory are linear in the input.
   ParseResult parse(std::string_view input, const ParseRequest& request = {}) const noexcept;
-  /// Reads the file `path` and parses it (kInputError when it can't be
-  /// read). `request.inputName` is taken as given; "-" means the path.
+  /// Parses the file `path` (kInputError, with the reason, when it can't
+  /// be read), mapped where the system can map it: memory of the bytes the
+  /// parse has passed goes back to the system, so that a parse without a
+  /// tree doesn't grow with the file. The file must not change during the
+  /// parse. `request.inputName` is taken as given; "-" means the path.
   ParseResult parseFile(const std::string& path, const ParseRequest& request = {}) const noexcept;
 
   /// The elements whose expansion functions `expansions` lacks (empty when

@@ -134,7 +134,8 @@ SYNLIB_PARSER_API int synlib_grammar_end_terminal(const synlib_grammar* grammar)
 SYNLIB_PARSER_API synlib_result* synlib_parse(const synlib_grammar* grammar, const char* input,
                                               size_t size, int options,
                                               const synlib_events* events);
-/** Reads the file `path` and parses it as synlib_parse does. */
+/** Parses the file `path` as synlib_parse does, mapped as
+ * synlib::Parser::parseFile maps it; the file must not change meanwhile. */
 SYNLIB_PARSER_API synlib_result* synlib_parse_file(const synlib_grammar* grammar, const char* path,
                                                    int options, const synlib_events* events);
 SYNLIB_PARSER_API void synlib_result_free(synlib_result* result);
