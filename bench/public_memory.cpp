@@ -10,11 +10,11 @@
 //                       parsed with a counting ParseEvents: how parseFile
 //                       worked before it mapped the file
 //   file, events        Parser::parseFile with the counting ParseEvents
+//   read, no events     the file read whole, then parsed alone
 //   file, no events     Parser::parseFile alone
-// The time of "read, events" and "file, events" is the median of the runs
-// asked for, each in a child of its own. The input
-// is written beside this program (in the build tree) and removed at the
-// end.
+// The time of each parse of a file is the median of the runs asked for,
+// each in a child of its own. The input is written beside this program (in
+// the build tree) and removed at the end.
 //
 //   synlib_public_memory [--runs N] [MiB...]      (default: 1 run; 10 100 1024)
 #include <synlib/parser.h>
@@ -39,9 +39,9 @@ namespace {
 
 constexpr std::size_t kLargestTree = 100;  // MiB
 
-enum Mode { kBuffer, kBufferTree, kReadEvents, kFileEvents, kFile, kModes };
-const char* const kModeNames[kModes] = {"buffer, no tree", "buffer, tree", "read, events",
-                                        "file, events", "file, no events"};
+enum Mode { kBuffer, kBufferTree, kReadEvents, kFileEvents, kRead, kFile, kModes };
+const char* const kModeNames[kModes] = {"buffer, no tree", "buffer, tree",    "read, events",
+                                        "file, events",    "read, no events", "file, no events"};
 
 long peakKiB() {
   rusage usage{};
@@ -85,7 +85,7 @@ int measure(const std::string& path, std::size_t bytes, Mode mode, int report) {
   if (mode == kFileEvents || mode == kFile) {
     accepted = parser->parseFile(path, request).accepted();
   } else {
-    if (mode == kReadEvents) input = readFile(path, bytes);
+    if (mode == kReadEvents || mode == kRead) input = readFile(path, bytes);
     accepted = parser->parse(input, request).accepted();
   }
   const double figures[2] = {static_cast<double>(peakKiB() - before), cpuSeconds() - started};
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     for (int mode = 0; mode < kModes; ++mode) {
       // The tree grows with the input (see docs/performance.md).
       if (mode == kBufferTree && mib > kLargestTree) continue;
-      const bool timed = mode == kReadEvents || mode == kFileEvents;
+      const bool timed = mode >= kReadEvents;
       std::vector<double> times;
       double grown = 0;
       bool fine = true;
