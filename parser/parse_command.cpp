@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "analysis.h"
+#include "file_reading.h"
 #include "pair_loading.h"
 #include "parser_driver.h"
 #include "scanner.h"
@@ -19,8 +20,8 @@ namespace {
 
 // parse --json, through the parser library's public interface: the checks
 // before it are runParse's, so that both fail alike.
-int parseToJson(const ParseCommandOptions& options, const std::string& name,
-                const std::string& input, DllDesc* library, std::ostream& out, std::ostream& err) {
+int parseToJson(const ParseCommandOptions& options, const std::string& name, std::string_view input,
+                DllDesc* library, std::ostream& out, std::ostream& err) {
   std::string error;
   std::shared_ptr<const synlib::Parser> parser = synlib::Parser::loadFile(options.grammar, &error);
   if (parser == nullptr) {
@@ -75,16 +76,20 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
           << options.actions << "\n";
     if (!missing.empty()) return 1;
   }
-  std::string input;
+  std::string standardInput;
+  // A file is mapped where it can be, and the parse gives back the memory
+  // of what it has left behind (see InputFile).
+  InputFile file;
   std::string name = options.input.empty() || options.input == "-" ? "-" : options.input;
   if (name == "-") {
     // In blocks, not a character at a time.
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0)
-      input.append(block, static_cast<std::size_t>(in.gcount()));
-  } else if (!readFile(name, &input, err)) {
-    return 1;
+      standardInput.append(block, static_cast<std::size_t>(in.gcount()));
+  } else if (!file.open(name, &why)) {
+    return fail(err, name, why);
   }
+  const std::string_view input = name == "-" ? std::string_view(standardInput) : file.bytes();
   if (options.json) return parseToJson(options, name, input, library.get(), out, err);
   ParseDriver driver(grammar, scanner);
   ParseOptions parseOptions;
@@ -92,6 +97,7 @@ int runParse(const ParseCommandOptions& options, std::istream& in, std::ostream&
   parseOptions.keepTokens = parseOptions.buildTree;  // only the tree's output reads them
   parseOptions.actions = library.get();
   parseOptions.output = &out;
+  parseOptions.releaseInput = [&file](std::size_t before) { file.release(before); };
   Diagnostics d(name);
   ParseOutcome outcome = driver.parse(input, parseOptions, d);
   d.sortByLocation();
