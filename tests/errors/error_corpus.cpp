@@ -9,7 +9,10 @@
 //                   no other message follows it;
 //   several errors: (at least kMinDistance tokens apart) how many of them
 //                   got a message of their own, and how many messages
-//                   came on top.
+//                   came on top;
+//   lexical error:  a text that begins no token (kStrayTexts) inserted
+//                   before a token or put in its place: one message, at
+//                   it.
 //
 // The first token that tells the error is the first one at which the input
 // stops being the beginning of some sentence of the language: no parser
@@ -58,6 +61,12 @@ constexpr int kMaxErrors = 5;
 constexpr double kGoalRightToken = 98;
 constexpr double kGoalNoFollowOn = 90;
 constexpr double kGoalReported = 90;
+constexpr double kGoalLexical = 95;
+
+// Texts that begin no token in most grammars: stray characters, ill-formed
+// UTF-8, a word without keyword. Each example uses those that scan alone
+// as one lexical error.
+const char* const kStrayTexts[] = {"@", "$", "?", "@@", "\xC2\xA7", "\xFF", "`", "~x", "zq"};
 
 bool readFile(const fs::path& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -204,6 +213,7 @@ class Recogniser {
 // One example grammar compiled, loaded and ready to parse.
 struct Example {
   std::string name;
+  fs::path folder;
   std::string compiledPath;
   LoadedGrammar loaded;
   ScannerSpec spec;
@@ -224,7 +234,11 @@ struct Example {
       return false;
     }
     Analysis analysis = analyze(grammar.grammar);
-    compiledPath = (fs::temp_directory_path() / ("error_corpus_" + name + ".syn")).string();
+    // A folder of its own: runs in other build trees may go on at once.
+    std::random_device entropy;
+    do folder = fs::temp_directory_path() / ("error_corpus_" + std::to_string(entropy()));
+    while (!fs::create_directory(folder));
+    compiledPath = (folder / (name + ".syn")).string();
     if (!emitGrammar(grammar.grammar, analysis, grammar.scanner, compiledPath, error) ||
         !loaded.loadFile(compiledPath, error))
       return false;
@@ -243,9 +257,8 @@ struct Example {
     return true;
   }
   ~Example() {
-    if (compiledPath.empty()) return;
-    std::remove(compiledPath.c_str());
-    std::remove(tokensPath(compiledPath).c_str());
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
   }
 
   struct Parsed {
@@ -277,8 +290,13 @@ enum class Edit { kDelete, kInsert, kReplace };
 struct Injection {
   std::size_t token;  // in the sample's tokens: deleted, replaced, or the one inserted before
   Edit edit;
-  int terminal;  // inserted or replacing
+  int terminal;       // inserted or replacing; kUnknownTerminal for `stray`
+  std::string stray;  // a lexical error's text
 };
+
+std::string textOf(const Injection& i, const Example& example) {
+  return i.terminal == kUnknownTerminal ? i.stray : example.textOf(i.terminal);
+}
 
 // The sample with `injections` (ascending, apart) applied, each spliced in
 // with spaces around it so that no neighbour fuses with it.
@@ -293,10 +311,10 @@ std::string inject(const std::string& text, const std::vector<Token>& tokens,
         out.replace(t.offset, t.length, " ");
         break;
       case Edit::kInsert:
-        out.insert(t.offset, " " + example.textOf(i.terminal) + " ");
+        out.insert(t.offset, " " + textOf(i, example) + " ");
         break;
       case Edit::kReplace:
-        out.replace(t.offset, t.length, " " + example.textOf(i.terminal) + " ");
+        out.replace(t.offset, t.length, " " + textOf(i, example) + " ");
         break;
     }
   }
@@ -332,6 +350,7 @@ struct Figures {
   std::size_t samples = 0, tokens = 0;
   std::size_t single = 0, rightToken = 0, noFollowOn = 0;
   std::size_t several = 0, errors = 0, reported = 0, extra = 0;
+  std::size_t lexical = 0, lexicalClean = 0;
 };
 
 double percent(std::size_t part, std::size_t whole) {
@@ -471,6 +490,39 @@ Figures measure(const Example& example, std::mt19937& random, std::size_t single
         show(owned == 0 ? "an error without a message" : "messages on top", lastInput, p.messages);
     }
   }
+
+  std::vector<std::string> strays;
+  for (const char* text : kStrayTexts) {
+    Example::Parsed p = example.parse(text);
+    if (p.tokens.size() == 2 && p.tokens[0].terminal == kUnknownTerminal &&
+        p.messages.size() == 1 && p.messages[0].kind == MessageKind::kLexical)
+      strays.push_back(text);
+  }
+  for (std::size_t attempts = 0;
+       !strays.empty() && f.lexical < singleCases && attempts < 50 * singleCases; ++attempts) {
+    const Sample& s = samples[pick(samples.size())];
+    Injection i;
+    i.edit = pick(2) == 0 ? Edit::kInsert : Edit::kReplace;
+    i.token = pick(s.tokens.size() - (i.edit == Edit::kInsert ? 0 : 1));
+    i.terminal = kUnknownTerminal;
+    i.stray = strays[pick(strays.size())];
+    std::vector<std::size_t> at;
+    const std::vector<int> wanted = injectedTerminals(s.tokens, {i}, &at);
+    lastInput = inject(*s.text, s.tokens, {i}, example);
+    Example::Parsed p = example.parse(lastInput);
+    if (p.tokens.size() != wanted.size()) continue;
+    bool meant = true;
+    for (std::size_t k = 0; k < wanted.size(); ++k)
+      meant = meant && p.tokens[k].terminal == wanted[k];
+    if (!meant) continue;
+    ++f.lexical;
+    const Location& injected = p.tokens[at[0]].where;
+    if (p.messages.size() == 1 && p.messages[0].where.line == injected.line &&
+        p.messages[0].where.column == injected.column)
+      ++f.lexicalClean;
+    else if (verbose)
+      show("a lexical error without its one message", lastInput, p.messages);
+  }
   return f;
 }
 
@@ -506,7 +558,8 @@ int run(int argc, char** argv) {
   }
   std::cout << "| grammar | samples (tokens) | one error: cases | message at the right token "
                "| no follow-on message | several errors: cases (errors) | errors reported | "
-               "messages on top |\n|---|---|---|---|---|---|---|---|\n";
+               "messages on top | lexical error: cases | one message, at it |\n"
+               "|---|---|---|---|---|---|---|---|---|---|\n";
   Figures total;
   bool met = true;
   for (const fs::path& dir : dirs) {
@@ -521,10 +574,14 @@ int run(int argc, char** argv) {
     const double right = percent(f.rightToken, f.single);
     const double clean = percent(f.noFollowOn, f.single);
     const double reported = percent(f.reported, f.errors);
+    const double lexical = percent(f.lexicalClean, f.lexical);
     std::cout << "| " << example.name << " | " << f.samples << " (" << f.tokens << ") | "
               << f.single << " | " << fixed(right) << "% | " << fixed(clean) << "% | " << f.several
-              << " (" << f.errors << ") | " << fixed(reported) << "% | " << f.extra << " |\n";
-    if (right < kGoalRightToken || clean < kGoalNoFollowOn || reported < kGoalReported) met = false;
+              << " (" << f.errors << ") | " << fixed(reported) << "% | " << f.extra << " | "
+              << f.lexical << " | " << fixed(lexical) << "% |\n";
+    if (right < kGoalRightToken || clean < kGoalNoFollowOn || reported < kGoalReported ||
+        lexical < kGoalLexical)
+      met = false;
     total.samples += f.samples;
     total.tokens += f.tokens;
     total.single += f.single;
@@ -534,16 +591,19 @@ int run(int argc, char** argv) {
     total.errors += f.errors;
     total.reported += f.reported;
     total.extra += f.extra;
+    total.lexical += f.lexical;
+    total.lexicalClean += f.lexicalClean;
   }
   std::cout << "| all | " << total.samples << " (" << total.tokens << ") | " << total.single
             << " | " << fixed(percent(total.rightToken, total.single)) << "% | "
             << fixed(percent(total.noFollowOn, total.single)) << "% | " << total.several << " ("
             << total.errors << ") | " << fixed(percent(total.reported, total.errors)) << "% | "
-            << total.extra << " |\n";
+            << total.extra << " | " << total.lexical << " | "
+            << fixed(percent(total.lexicalClean, total.lexical)) << "% |\n";
   if (check && !met) {
     std::cerr << "error_corpus: a figure is below its goal (message at the right token "
               << kGoalRightToken << "%, no follow-on " << kGoalNoFollowOn << "%, reported "
-              << kGoalReported << "%)\n";
+              << kGoalReported << "%, one message for a lexical error " << kGoalLexical << "%)\n";
     return 1;
   }
   return 0;
