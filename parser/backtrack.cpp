@@ -149,6 +149,36 @@ class Run {
     stack = push(Entry{nullptr, end, false, -1}, -1);
     stack = push(Entry{nullptr, start, false, -1}, stack);
     cursor = 1;
+    run();
+  }
+
+  // Runs the parse on from the state that the fast path of `tables` was in
+  // when it came to token `at.token` (at least the second), with no choice
+  // made before: the state in which this parse gets there too, having
+  // matched each token before it. Only the pending closing markers are
+  // counted apart: the fast path takes their steps when it pushes them.
+  void resume(const FastParseTables& tables, const FastStop& at) {
+    StepCount closings = 0;
+    nodes.reserve(at.stack.size() + kCompactMinimum);
+    for (const std::int32_t id : at.stack) {
+      const bool closing = id < 0;
+      const FastParseTables::FastElement& e =
+          tables.elements[static_cast<std::size_t>(closing ? -(id + 1) : id)];
+      Symbol* symbol = e.element != nullptr ? e.element->getSymbol() : grammar.getSymbol(e.symbol);
+      stack = push(Entry{e.element, symbol, closing, -1}, stack);
+      closings += closing ? 1 : 0;
+    }
+    cursor = 2 * at.token + 1;
+    steps = at.steps - closings;
+    recent[(at.token - 1) % kRecent] = Recent{cursor, stack};
+    recentCount = at.token;
+    // Every node is live: the first compaction waits as a compaction's own would.
+    compactAt = nodes.size() + std::max(kCompactMinimum, 3 * nodes.size());
+    run();
+  }
+
+ private:
+  void run() {
     while (true) {
       if (++steps > stepLimit) {
         abandon("the parse needs too many steps; stopped");
@@ -197,6 +227,7 @@ class Run {
     }
   }
 
+ public:
   // The events of the parse, in order (when logging and it accepted).
   std::vector<Event> takeLog() const {
     std::vector<Event> out;
@@ -850,9 +881,12 @@ class Run {
 
 BacktrackResult parseBacktracking(const LoadedGrammar& grammar, const std::vector<Token>& tokens,
                                   int endTerminal, int emptyTerminal, bool logging, Symbol* start,
-                                  Symbol* end) {
+                                  Symbol* end, const BacktrackStart* from) {
   Run run(grammar, tokens, endTerminal, emptyTerminal, logging);
-  run.parse(start, end);
+  if (from != nullptr)
+    run.resume(*from->tables, *from->state);
+  else
+    run.parse(start, end);
   BacktrackResult result;
   if (logging && run.syntaxErrors == 0 && !run.abandoned) result.log = run.takeLog();
   result.syntaxErrors = run.syntaxErrors;

@@ -12,8 +12,12 @@
 //   syntax error, a lookahead outside the tables, the step limit).
 // - The backtracking parse (backtrack.cpp) is the oracle. It tries the
 //   alternatives of an ambiguous cell in rule order, reports syntax errors
-//   and recovers. When the fast path answers false, it takes the whole
-//   input from the start, so every outcome and message is its own.
+//   and recovers. When the fast path answers false, it decides the whole
+//   input, so every outcome and message is its own. It takes it up a few
+//   tokens before the fast path stopped, from the fast path's state there,
+//   when every choice up to there was forced (the state is then the one it
+//   reaches itself, step counts included); otherwise, and for the events
+//   of an accepted input, from the start.
 //
 // The log then drives the replay (expansion_host.cpp), which builds the
 // tree and calls the expansion functions; tree_output.cpp prints trees.
@@ -98,7 +102,7 @@ struct FastParseTables {
   struct FastCell {
     std::int32_t head = 0;      // the first element's code; 0 for an empty rule
     std::int32_t headId = 0;    // its index in elements
-    std::int32_t pushed = -1;   // entries pushed; -1: no rule, or an ambiguous cell
+    std::int32_t pushed = -1;   // entries pushed; -1: no rule; -2: an ambiguous cell
     std::uint32_t steps = 0;    // the backtracking parse's steps for the expansion and its empties
     std::uint32_t entries = 0;  // where the pushed codes begin in `program` (their
                                 // element indexes follow them)
@@ -117,11 +121,33 @@ struct FastParseTables {
   std::size_t maxPush = 0;
   std::size_t measure = 0;  // grammarSize of the model
   int endTerminal = 0;
+  // Whether the fast path's stack between two tokens tells the backtracking
+  // parse's whole: false when a rule has the empty terminal after another
+  // element, which the backtracking parse keeps pending on its stack.
+  bool statesMatch = true;
 
   // Reads what the fast path needs from the loaded grammar; null when it
   // can't run on it.
   static std::shared_ptr<const FastParseTables> make(const LoadedGrammar& grammar, int endTerminal,
                                                      int emptyTerminal);
+};
+
+// Where and why the fast path answered false.
+struct FastStop {
+  enum Reason {
+    kNone,
+    kSyntax,     // no cell for the lookahead, or a terminal that isn't it
+    kAmbiguous,  // an ambiguous cell
+    kOutside,    // a lookahead outside the tables, met before the parse used it
+    kOther       // the step limit, or the flush asked to stop
+  };
+  Reason reason = kNone;
+  std::size_t token = 0;  // the lookahead's index in the whole input
+  // With kOutside: the backtracking parse's steps so far, and the stack,
+  // bottom first, as the logging parse holds it (elements' indexes, a
+  // closing marker as -index - 1); left empty by a parse without a log.
+  StepCount steps = 0;
+  std::vector<std::int32_t> stack;
 };
 
 // Takes the events of a windowed, logging fast path before the window's
@@ -142,10 +168,20 @@ class EventFlush {
 // events before each refill and at the end (the log is then emptied), and
 // the parse stops (false) when it answers false. A windowed parse tells
 // `release` (when given and set), after each refill, the offset of the
-// window's first token: it reads no byte before that again.
+// window's first token: it reads no byte before that again. `stop`,
+// unless null, learns where a parse that answered false stopped.
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log,
-                   EventFlush* flush = nullptr, const InputRelease* release = nullptr);
+                   EventFlush* flush = nullptr, const InputRelease* release = nullptr,
+                   FastStop* stop = nullptr);
+
+// Runs the fast path over the first `count` of `tokens`, which a finished
+// `scan` delivered, and stops where it would look at token `count`: true
+// when it gets there, with `state` the parse's state at that point (the
+// state that the backtracking parse reaches there too, when no ambiguous
+// cell came before). `tokens` is left as it was.
+bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
+                   std::size_t count, FastStop& state);
 
 // --- The backtracking parse ---
 
@@ -173,13 +209,22 @@ struct BacktrackResult {
   std::vector<BacktrackFailure> failures;  // in input order
 };
 
+// A state to run the backtracking parse on from: what runFastPrefix
+// answered, at a token after the first, before which no ambiguous cell came.
+// The parse then has the outcome, the messages and the steps of a parse from
+// the start, but no log of the tokens before.
+struct BacktrackStart {
+  const FastParseTables* tables;
+  const FastStop* state;
+};
+
 // Parses `tokens` (ended by the end terminal's token) from `start`, with
-// `end` below it. Reads the tables and rules only through the grammar's
-// ParseCell and ParseRule (never a list's cursor), so that parses on other
-// threads may share the grammar.
+// `end` below it, or runs it on from `from` unless null. Reads the tables
+// and rules only through the grammar's ParseCell and ParseRule (never a
+// list's cursor), so that parses on other threads may share the grammar.
 BacktrackResult parseBacktracking(const LoadedGrammar& grammar, const std::vector<Token>& tokens,
                                   int endTerminal, int emptyTerminal, bool logging, Symbol* start,
-                                  Symbol* end);
+                                  Symbol* end, const BacktrackStart* from = nullptr);
 
 // --- The replay ---
 

@@ -98,12 +98,15 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
     FastCell cell;
     cell.steps = 1;
     std::vector<std::int32_t> ids;
+    bool emptyBelow = false;  // (rhs is in push order: the last element first)
     for (PruleRHSymbol* element : rhs) {
       Symbol* symbol = element->getSymbol();
       if (symbol->getNumber() < kFirstNonTerminalNumber && symbol->getNumber() == emptyTerminal) {
         ++cell.steps;
+        emptyBelow = true;
         continue;
       }
+      if (emptyBelow) t.statesMatch = false;
       const std::int32_t id = addElement(symbol, element);
       if (id < 0) return nullptr;
       ids.push_back(id);
@@ -122,10 +125,13 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
     cellOf.emplace(rule, cell);
   }
   t.cells.resize(rows.size() * t.columns);
-  for (const TableEntry& e : entries)
+  for (const TableEntry& e : entries) {
+    FastCell& cell = t.cells[e.row * t.columns + static_cast<std::size_t>(t.columnOf[e.terminal])];
     if (e.rule != nullptr)
-      t.cells[e.row * t.columns + static_cast<std::size_t>(t.columnOf[e.terminal])] =
-          cellOf[e.rule];
+      cell = cellOf[e.rule];
+    else
+      cell.pushed = -2;
+  }
   t.program.resize(t.program.size() + kCopied, 0);
   return tables;
 }
@@ -136,7 +142,7 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 
 // The fast path over tokens that `scan` delivers as it goes; kShortRules
 // when no rule pushes more than one block of kCopied entries. True when the
-// parse accepted, with the events in `log` (kLogging); false when it met
+// parse accepted, with the events in `log` (kEvents); false when it met
 // something that the backtracking parse must decide. The scan is left
 // wherever the parse stopped. A function of its own, whose variables stay
 // in registers rather than share them with the rest of ParseDriver::parse.
@@ -146,11 +152,16 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 // doesn't grow with the input; a logging parse then hands its events to
 // `flush` before each refill and at the end, and `release` (when set) learns
 // after each refill where the window now begins.
-template <bool kLogging, bool kShortRules>
+//
+// kIds: the stack holds element indexes (and closing markers), as the
+// logging parse needs; kEvents: the events go to `log`. When it answers
+// false, `stop` (unless null) learns where and, with kIds, in what state.
+template <bool kIds, bool kEvents, bool kShortRules>
 SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
                                const std::vector<Token>& tokens, bool windowed,
                                std::vector<Event>& log, EventFlush* flush,
-                               const InputRelease* release) {
+                               const InputRelease* release, FastStop* stop) {
+  static_assert(kIds || !kEvents, "events name elements");
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
   const Tables::FastCell* const cells = t.cells.data();
@@ -164,13 +175,13 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   std::vector<std::int32_t> store(256 + headroom);
   std::int32_t* top = store.data();  // one past the top entry
   const std::int32_t* limit = store.data() + store.size() - headroom;
-  // In the logging parse an entry is an element's index (a closing marker
+  // With kIds an entry is an element's index (a closing marker
   // -index - 1); otherwise its code.
-  *top++ = kLogging ? 1 : elements[1].code;
-  *top++ = kLogging ? 0 : elements[0].code;
+  *top++ = kIds ? 1 : elements[1].code;
+  *top++ = kIds ? 0 : elements[0].code;
 
   if (windowed) {
-    scan.scanWindow(kScanChunk, kLogging);
+    scan.scanWindow(kScanChunk, kEvents);
   } else {
     scan.scanTo(kScanChunk);
   }
@@ -183,16 +194,28 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   // (64 bits on every system, as the backtracking parse counts, so the
   // budget follows its limit exactly.)
   std::int64_t budget = static_cast<std::int64_t>(stepLimit);
+  // Answers false, telling `stop` why and where.
+  auto halt = [&](FastStop::Reason why) {
+    if (stop != nullptr) {
+      stop->reason = why;
+      stop->token =
+          scan.tokenCount() - tokens.size() + static_cast<std::size_t>(current - tokens.data());
+      stop->steps = static_cast<StepCount>(static_cast<std::int64_t>(stepLimit) - budget);
+      if (kIds) stop->stack.assign(store.data(), top);
+    }
+    return false;
+  };
   int lookahead = current->terminal;
-  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return false;
+  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return halt(FastStop::kOutside);
   std::size_t column = static_cast<std::uint32_t>(columnOf[lookahead]);
   while (true) {
     std::int32_t code = *--top;
     std::size_t id = 0;
-    if (kLogging) {
+    if (kIds) {
       if (code < 0) {
         const std::size_t closed = static_cast<std::size_t>(-(code + 1));
-        log.push_back(Event{Event::kClose, elements[closed].element, elements[closed].symbol, 0});
+        if (kEvents)
+          log.push_back(Event{Event::kClose, elements[closed].element, elements[closed].symbol, 0});
         continue;
       }
       id = static_cast<std::size_t>(code);
@@ -202,24 +225,26 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
     while (code < 0) {
       const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
       const Tables::FastCell& cell = cells[(folded >> 1) + column];
-      if (cell.pushed < 0) return false;
+      if (cell.pushed < 0)
+        return halt(cell.pushed == -1 ? FastStop::kSyntax : FastStop::kAmbiguous);
       budget -= static_cast<std::int64_t>(cell.steps) + (folded & 1);
-      if (budget < 0) return false;
+      if (budget < 0) return halt(FastStop::kOther);
       if (top > limit) {
         const std::size_t depth = static_cast<std::size_t>(top - store.data());
         store.resize(2 * store.size() + headroom);
         top = store.data() + depth;
         limit = store.data() + store.size() - headroom;
       }
-      if (kLogging && (folded & 1)) {
+      if (kIds && (folded & 1)) {
         *top++ = -static_cast<std::int32_t>(id) - 1;
-        log.push_back(Event{Event::kOpen, elements[id].element, elements[id].symbol,
-                            static_cast<std::size_t>(current - tokens.data())});
+        if (kEvents)
+          log.push_back(Event{Event::kOpen, elements[id].element, elements[id].symbol,
+                              static_cast<std::size_t>(current - tokens.data())});
       }
       // Whole blocks: the program is padded, the stack has headroom, and
       // what lands above the new top is never read.
       const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
-      const std::int32_t* from = program + cell.entries + (kLogging ? pushed : 0);
+      const std::int32_t* from = program + cell.entries + (kIds ? pushed : 0);
       std::memcpy(top, from, kCopied * sizeof *top);
       if (!kShortRules) {
         for (std::size_t copied = kCopied; copied < pushed; copied += kCopied)
@@ -231,28 +256,28 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
     }
     if (code == 0) continue;  // the expansion was empty
     // A terminal: it must be the lookahead.
-    if (code != lookahead) return false;
-    if (kLogging)
+    if (code != lookahead) return halt(FastStop::kSyntax);
+    if (kEvents)
       log.push_back(Event{Event::kToken, elements[id].element, code,
                           static_cast<std::size_t>(current - tokens.data())});
     if (code == endTerminal) {
-      if (budget < 1) return false;
-      if (kLogging && flush != nullptr) return flush->flush(log, tokens);
+      if (budget < 1) return halt(FastStop::kOther);
+      if (kEvents && flush != nullptr) return flush->flush(log, tokens);
       return true;
     }
     --budget;
     if (++current == scanned) {
       const std::size_t next = windowed ? 0 : static_cast<std::size_t>(current - tokens.data());
-      if (kLogging && windowed) {
-        if (!flush->flush(log, tokens)) return false;
+      if (kEvents && windowed) {
+        if (!flush->flush(log, tokens)) return halt(FastStop::kOther);
         log.clear();
       }
       if (windowed) {
-        scan.scanWindow(kScanChunk, kLogging);
+        scan.scanWindow(kScanChunk, kEvents);
       } else {
         scan.scanTo(next + kScanChunk);
       }
-      if (tokens.size() == next) return false;  // (no end token: can't happen)
+      if (tokens.size() == next) return halt(FastStop::kOther);  // (no end token: can't happen)
       if (windowed && release != nullptr) (*release)(tokens.front().offset);
       current = tokens.data() + next;
       scanned = tokens.data() + tokens.size();
@@ -261,7 +286,8 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
       stepLimit = grown;
     }
     lookahead = current->terminal;
-    if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) return false;
+    if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber)
+      return halt(FastStop::kOutside);
     column = static_cast<std::uint32_t>(columnOf[lookahead]);
   }
 }
@@ -270,19 +296,38 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
 
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log, EventFlush* flush,
-                   const InputRelease* release) {
+                   const InputRelease* release, FastStop* stop) {
   if (release != nullptr && !*release) release = nullptr;
   // Rules that push no more than one block copy theirs in one step.
   const bool shortRules = tables.maxPush <= FastParseTables::kCopied;
   // A logging parse keeps its window only when it has somewhere to flush.
   if (logging)
-    return shortRules
-               ? parseFast<true, true>(tables, scan, tokens, flush != nullptr, log, flush, release)
-               : parseFast<true, false>(tables, scan, tokens, flush != nullptr, log, flush,
-                                        release);
-  return shortRules
-             ? parseFast<false, true>(tables, scan, tokens, windowed, log, nullptr, release)
-             : parseFast<false, false>(tables, scan, tokens, windowed, log, nullptr, release);
+    return shortRules ? parseFast<true, true, true>(tables, scan, tokens, flush != nullptr, log,
+                                                    flush, release, stop)
+                      : parseFast<true, true, false>(tables, scan, tokens, flush != nullptr, log,
+                                                     flush, release, stop);
+  return shortRules ? parseFast<false, false, true>(tables, scan, tokens, windowed, log, nullptr,
+                                                    release, stop)
+                    : parseFast<false, false, false>(tables, scan, tokens, windowed, log, nullptr,
+                                                     release, stop);
+}
+
+bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
+                   std::size_t count, FastStop& state) {
+  if (count >= tokens.size()) return false;
+  // The parse stops where it would look at token `count`, made for the
+  // time of the run a lookahead outside the tables.
+  Token& at = tokens[count];
+  const int terminal = at.terminal;
+  at.terminal = kFirstNonTerminalNumber;
+  std::vector<Event> none;
+  state = FastStop{};
+  if (tables.maxPush <= FastParseTables::kCopied)
+    parseFast<true, false, true>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
+  else
+    parseFast<true, false, false>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
+  at.terminal = terminal;
+  return state.reason == FastStop::kOutside && state.token == count;
 }
 
 }  // namespace synlib

@@ -241,6 +241,10 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     skipping = std::make_unique<SkippingSink>(*options.sink, stream.delivered);
     replayOptions.sink = skipping.get();
   }
+  // Where the fast path stopped, when it answered false (the scan's
+  // tokens are the same in a window and whole).
+  FastStop stop;
+  bool stopped = false;
   if (!logging && !options.keepTokens && fast != nullptr && options.fastPath) {
     // The fast path on a window of tokens. It decides alone only when it
     // accepts an input without lexical errors, which has no messages;
@@ -250,24 +254,39 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     std::vector<Token> window;
     TokenScan scan(scanner, input, lookup, scratch, window);
     scan.useKeywordIndex(keywordIndex.get());
-    if (parseFastPath(*fast, scan, window, false, true, fastLog, nullptr, &options.releaseInput) &&
-        scratch.errorCount() == 0) {
+    const bool done = parseFastPath(*fast, scan, window, false, true, fastLog, nullptr,
+                                    &options.releaseInput, &stop);
+    if (done && scratch.errorCount() == 0) {
       outcome.accepted = true;
       outcome.tokenCount = scan.tokenCount();
       return outcome;
     }
+    stopped = !done;
   }
   std::size_t lexicalErrors = diagnostics.errorCount();
   const std::size_t firstMessage = diagnostics.all().size();
   bool fastAccepted = false;
   std::vector<std::size_t> afterUnclosed;
+  // Where the backtracking parse may begin instead of the start: a few
+  // tokens before the fast path stopped, where every choice so far was
+  // forced. It matches the last kResumeBefore tokens itself, since its
+  // repairs start from the states it was in there.
+  constexpr std::size_t kResumeBefore = 3;
+  FastStop resumeAt;
+  bool resumable = false;
   {
     TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
     scan.useKeywordIndex(keywordIndex.get());
-    if (fast != nullptr && options.fastPath)
-      fastAccepted = parseFastPath(*fast, scan, outcome.tokens, logging, false, fastLog);
+    if (fast != nullptr && options.fastPath && !stopped)
+      fastAccepted = parseFastPath(*fast, scan, outcome.tokens, logging, false, fastLog, nullptr,
+                                   nullptr, &stop);
     scan.scanTo(static_cast<std::size_t>(-1));
     afterUnclosed = scan.afterUnclosed();
+    // (A logging parse that an ambiguous cell stopped is likely to accept,
+    // and then needs the events from the start.)
+    if (!fastAccepted && fast != nullptr && options.fastPath && fast->statesMatch &&
+        stop.token > kResumeBefore && (!logging || stop.reason != FastStop::kAmbiguous))
+      resumable = runFastPrefix(*fast, scan, outcome.tokens, stop.token - kResumeBefore, resumeAt);
   }
   lexicalErrors = diagnostics.errorCount() - lexicalErrors;
   // The bytes of the lexical errors, in input order. A syntax error is not
@@ -294,9 +313,17 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
   outcome.tokenCount = tokens.size();
 
   BacktrackResult run;
-  if (!fastAccepted)
-    run = parseBacktracking(grammar, tokens, endTerminal, emptyTerminal, logging,
-                            grammar.getSymbol(g.start), grammar.getSymbol(endTerminal));
+  if (!fastAccepted) {
+    Symbol* start = grammar.getSymbol(g.start);
+    Symbol* end = grammar.getSymbol(endTerminal);
+    const BacktrackStart from{fast.get(), &resumeAt};
+    if (resumable)
+      run =
+          parseBacktracking(grammar, tokens, endTerminal, emptyTerminal, false, start, end, &from);
+    // An accepted input's events come from a parse from the start.
+    if (!resumable || (logging && run.syntaxErrors == 0 && !run.abandoned))
+      run = parseBacktracking(grammar, tokens, endTerminal, emptyTerminal, logging, start, end);
+  }
   const std::vector<Event>& log = fastAccepted ? fastLog : run.log;
   outcome.abandoned = run.abandoned;
   outcome.syntaxErrors = run.syntaxErrors;

@@ -308,6 +308,66 @@ TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
   }
 }
 
+// An input that the fast path stops on deep inside is taken up by the
+// backtracking parse where the fast path was a few tokens before: the same
+// messages, repairs and step limit as a parse from the start, however
+// deep the stack (pending closing markers included) and whether the stop
+// was an error, an ambiguous cell or the limit.
+TEST(ParseDriver, TakesUpAStoppedFastPathWithTheOutcomeOfAParseFromTheStart) {
+  auto repeat = [](const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+  };
+  const std::string json =
+      "%token number = /[0-9]+/ .\n"
+      "Value = Array | number .\n"
+      "Array = \"[\" [ Value { \",\" Value } ] \"]\" .\n";
+  const std::string statements =
+      "%token id = identifier .\n"
+      "Program = { Stmt } .\n"
+      "Stmt = 'if' id 'then' Stmt [ 'else' Stmt ] | id \"=\" Term \";\" .\n"
+      "Term = id | \"(\" Term \")\" .\n";
+  const std::string prefix = repeat("a = ((b)); ", 300);
+  struct Case {
+    const std::string& grammar;
+    std::string input;
+    bool limit;  // the parse stops at the step limit
+  };
+  const Case cases[] = {
+      {json, repeat("[", 3000), false},
+      {json, repeat("[", 3000) + "1 2" + repeat("]", 3000), false},
+      {json, repeat("[1, ", 2000) + "[1,]" + repeat("]", 2000) + "]", false},
+      {json, repeat("[", 2000) + repeat("]", 2001) + " 1", false},
+      {statements, prefix + "a = (((b); c = d;", false},
+      {statements, prefix + "a = b c = d; if x then y = z; else = ; else", false},
+      // Surplus elses: an ambiguous cell deep in, and an error only at the end.
+      {statements, prefix + repeat("if a then ", 40) + "x = y;" + repeat(" else x = z;", 41),
+       false},
+      {statements,
+       repeat("a = b; ", 20) + repeat("if a then ", 560) + "x = y;" + repeat(" else x = z;", 561),
+       true},
+  };
+  for (const Case& c : cases) {
+    Compiled g(c.grammar);
+    const std::string shown = c.input.substr(c.input.size() > 60 ? c.input.size() - 60 : 0);
+    auto full = g.parse(c.input, nullptr, false, false);
+    EXPECT_FALSE(full.outcome.accepted) << shown;
+    EXPECT_EQ(full.outcome.abandoned, c.limit) << shown << full.messages;
+    // (The limit's long search only once more, through a window.)
+    for (bool tree : {true, false}) {
+      if (c.limit) break;
+      auto fast = g.parse(c.input, nullptr, true, tree);
+      EXPECT_EQ(fast.outcome.accepted, full.outcome.accepted) << shown;
+      EXPECT_EQ(fast.outcome.syntaxErrors, full.outcome.syntaxErrors) << shown;
+      EXPECT_EQ(fast.messages, full.messages) << shown;
+    }
+    auto windowed = g.parse(c.input, nullptr, true, false, false);
+    EXPECT_EQ(windowed.outcome.syntaxErrors, full.outcome.syntaxErrors) << shown;
+    EXPECT_EQ(windowed.messages, full.messages) << shown;
+  }
+}
+
 // The step limit is counted in 64 bits on every system: with a size_t of
 // 32 bits these products wrap, and a 32-bit build would stop parses that a
 // 64-bit build runs.
