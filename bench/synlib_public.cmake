@@ -10,3 +10,11 @@ if(TARGET synlib_bench_parse AND TARGET synlib_parser AND TARGET synlib_compiler
   target_include_directories(synlib_public_bench PRIVATE ${PROJECT_SOURCE_DIR}/examples/consumer)
   target_include_directories(synlib_public_memory PRIVATE ${PROJECT_SOURCE_DIR}/examples/consumer)
 endif()
+
+# The parse of inputs with a syntax error against inputs of the same size
+# without one.
+if(TARGET synlib_parser AND TARGET synlib_compiler)
+  synlib_add_bench(synlib_error_bench SOURCES error_path_bench.cpp
+                   LIBS synlib_parser synlib_compiler
+                   DEFINITIONS BENCH_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+endif()

@@ -155,25 +155,21 @@ class Run {
   // Runs the parse on from the state that the fast path of `tables` was in
   // when it came to token `at.token` (at least the second), with no choice
   // made before: the state in which this parse gets there too, having
-  // matched each token before it. Only the pending closing markers are
-  // counted apart: the fast path takes their steps when it pushes them.
+  // matched each token before it. The fast path's stack is the base of
+  // this one, read where it is (`at` must outlive the parse). Only the
+  // pending closing markers are counted apart: the fast path takes their
+  // steps when it pushes them.
   void resume(const FastParseTables& tables, const FastStop& at) {
+    baseTables = &tables;
+    base = at.stack.data();
+    baseCount = static_cast<int>(at.stack.size());
     StepCount closings = 0;
-    nodes.reserve(at.stack.size() + kCompactMinimum);
-    for (const std::int32_t id : at.stack) {
-      const bool closing = id < 0;
-      const FastParseTables::FastElement& e =
-          tables.elements[static_cast<std::size_t>(closing ? -(id + 1) : id)];
-      Symbol* symbol = e.element != nullptr ? e.element->getSymbol() : grammar.getSymbol(e.symbol);
-      stack = push(Entry{e.element, symbol, closing, -1}, stack);
-      closings += closing ? 1 : 0;
-    }
+    for (const std::int32_t id : at.stack) closings += id < 0 ? 1 : 0;
+    stack = baseCount - 1;
     cursor = 2 * at.token + 1;
     steps = at.steps - closings;
     recent[(at.token - 1) % kRecent] = Recent{cursor, stack};
     recentCount = at.token;
-    // Every node is live: the first compaction waits as a compaction's own would.
-    compactAt = nodes.size() + std::max(kCompactMinimum, 3 * nodes.size());
     run();
   }
 
@@ -185,8 +181,8 @@ class Run {
         return;
       }
       if (nodes.size() >= compactAt) compact();
-      const Entry top = nodes[stack].entry;
-      const int below = nodes[stack].parent;
+      const Entry top = entryAt(stack);
+      const int below = parentOf(stack);
       if (top.exploration >= 0) {
         if (!reachEnd(top.exploration, below) && !fail()) return;
         continue;
@@ -273,14 +269,29 @@ class Run {
   // a state that failed is known again however it is reached; the plain
   // parse between them, which never comes back, only appends.
   int push(const Entry& e, int parent) {
+    const int next = baseCount + static_cast<int>(nodes.size());
     if (choices.empty()) {
       nodes.push_back(Node{e, parent});
-      return static_cast<int>(nodes.size() - 1);
+      return next;
     }
     // try_emplace makes a map node only for a new key.
-    auto [found, inserted] = intern.try_emplace(NodeKey{e, parent}, static_cast<int>(nodes.size()));
+    auto [found, inserted] = intern.try_emplace(NodeKey{e, parent}, next);
     if (inserted) nodes.push_back(Node{e, parent});
     return found->second;
+  }
+
+  // Node `n`'s entry, and the node below it.
+  Entry entryAt(int n) const {
+    if (n >= baseCount) return nodes[static_cast<std::size_t>(n - baseCount)].entry;
+    const std::int32_t id = base[n];
+    const bool closing = id < 0;
+    const FastParseTables::FastElement& e =
+        baseTables->elements[static_cast<std::size_t>(closing ? -(id + 1) : id)];
+    Symbol* symbol = e.element != nullptr ? e.element->getSymbol() : grammar.getSymbol(e.symbol);
+    return Entry{e.element, symbol, closing, -1};
+  }
+  int parentOf(int n) const {
+    return n >= baseCount ? nodes[static_cast<std::size_t>(n - baseCount)].parent : n - 1;
   }
 
   static std::uint64_t stateKey(std::size_t cursor, int stack) {
@@ -401,7 +412,7 @@ class Run {
       cursor = c.cursor;
       const ParseRule* rule = c.remaining.back();
       c.remaining.pop_back();
-      expand(nodes[c.stack].entry, nodes[c.stack].parent, rule);
+      expand(entryAt(c.stack), parentOf(c.stack), rule);
       return true;
     }
     return recover();
@@ -419,8 +430,8 @@ class Run {
       return true;
     }
     if (below < 0) return false;
-    *top = nodes[below].entry;
-    below = nodes[below].parent;
+    *top = entryAt(below);
+    below = parentOf(below);
     return true;
   }
 
@@ -636,8 +647,8 @@ class Run {
     for (std::size_t skipped = 0; skipped < kResumeTokens; ++skipped) {
       const int t = lookaheadAt(from);
       std::size_t found = 0;
-      for (int n = s; n >= 0 && found < kResumeEntries; n = nodes[n].parent) {
-        if (!acceptsAlone(nodes[n].entry, t)) continue;
+      for (int n = s; n >= 0 && found < kResumeEntries; n = parentOf(n)) {
+        if (!acceptsAlone(entryAt(n), t)) continue;
         ++found;
         if (n == s && from == at) continue;
         long score = static_cast<long>(trial(n, 0, from));
@@ -721,8 +732,8 @@ class Run {
   bool synchronise() {
     std::vector<int> accepts(kFirstNonTerminalNumber, -1);
     Terminals known;
-    for (int n = stack; n >= 0; n = nodes[n].parent) {
-      const Entry& e = nodes[n].entry;
+    for (int n = stack; n >= 0; n = parentOf(n)) {
+      const Entry e = entryAt(n);
       if (e.symbol == nullptr || e.closing) continue;
       const int number = e.symbol->getNumber();
       Terminals here;
@@ -754,10 +765,9 @@ class Run {
     int named = 0;
     for (int f : furthest) {
       int n = f;
-      while (n >= 0 && (nodes[n].entry.symbol == nullptr || nodes[n].entry.closing))
-        n = nodes[n].parent;
+      while (n >= 0 && (entryAt(n).symbol == nullptr || entryAt(n).closing)) n = parentOf(n);
       if (n < 0) return 0;
-      const int number = nodes[n].entry.symbol->getNumber();
+      const int number = entryAt(n).symbol->getNumber();
       if (number < kFirstNonTerminalNumber || model.at(number).helper) return 0;
       if (named != 0 && named != number) return 0;
       named = number;
@@ -775,9 +785,9 @@ class Run {
     return false;
   }
 
-  // Drops the nodes that nothing can reach any more.
+  // Drops the nodes that nothing can reach any more (the base stays).
   void compact() {
-    std::vector<int> remap(nodes.size(), -1);
+    std::vector<int> remap(nodes.size(), -1);  // by index above the base
     std::vector<int> roots{stack};
     for (std::size_t k = 0; k < std::min(recentCount, kRecent); ++k)
       roots.push_back(recent[k].stack);
@@ -786,10 +796,11 @@ class Run {
     for (const Choice& c : choices) roots.push_back(c.state);
     std::size_t live = 0;
     for (int root : roots)
-      for (int n = root; n >= 0 && remap[n] == -1; n = nodes[n].parent) {
-        remap[n] = -2;
+      for (int n = root; n >= baseCount && remap[n - baseCount] == -1; n = parentOf(n)) {
+        remap[n - baseCount] = -2;
         ++live;
       }
+    auto moved = [&](int n) { return n < baseCount ? n : remap[n - baseCount]; };
     std::vector<Node> kept;
     kept.reserve(live);
     intern.clear();
@@ -797,25 +808,26 @@ class Run {
     for (std::size_t n = 0; n < nodes.size(); ++n) {
       if (remap[n] == -1) continue;
       Node node = nodes[n];
-      node.parent = node.parent >= 0 ? remap[node.parent] : -1;
-      remap[n] = static_cast<int>(kept.size());
+      node.parent = moved(node.parent);
+      remap[n] = baseCount + static_cast<int>(kept.size());
       if (!choices.empty()) intern.emplace(NodeKey{node.entry, node.parent}, remap[n]);
       kept.push_back(node);
     }
     nodes.swap(kept);
-    stack = remap[stack];
-    for (int& f : furthest) f = remap[f];
+    stack = moved(stack);
+    for (int& f : furthest) f = moved(f);
     for (std::size_t k = 0; k < std::min(recentCount, kRecent); ++k)
-      recent[k].stack = remap[recent[k].stack];
+      recent[k].stack = moved(recent[k].stack);
     for (Choice& c : choices) {
-      c.stack = remap[c.stack];
-      c.state = remap[c.state];
+      c.stack = moved(c.stack);
+      c.state = moved(c.state);
     }
     std::unordered_set<std::uint64_t> keptDead;
     for (std::uint64_t key : dead) {
-      const std::size_t old = static_cast<std::uint32_t>(key);
-      if (old < remap.size() && remap[old] >= 0)
-        keptDead.insert(stateKey(static_cast<std::size_t>(key >> 32), remap[old]));
+      const int old = static_cast<int>(static_cast<std::uint32_t>(key));
+      const int now =
+          old < baseCount || old - baseCount < static_cast<int>(remap.size()) ? moved(old) : -1;
+      if (now >= 0) keptDead.insert(stateKey(static_cast<std::size_t>(key >> 32), now));
     }
     dead.swap(keptDead);
     // The next compaction waits for at least as many new nodes as it will
@@ -849,7 +861,12 @@ class Run {
   std::vector<LogNode> logNodes;
   int logHead = -1;
 
-  std::vector<Node> nodes;
+  std::vector<Node> nodes;  // the nodes above the base, node baseCount first
+  // The stack that a resumed parse began with: node n below baseCount is
+  // the fast path's entry base[n], on node n - 1.
+  const FastParseTables* baseTables = nullptr;
+  const std::int32_t* base = nullptr;
+  int baseCount = 0;
   int stack = -1;
   std::size_t cursor = 1;
   std::size_t pendingAt = kNone;  // the token before which a repair put one in
