@@ -11,7 +11,8 @@
 // token at its end; a parse is accepted exactly when it reported no error;
 // an accepted parse's tree holds every token but the end once, in order;
 // a parse with the tree, one without and one through the window of tokens
-// (no token list kept) agree in outcome, messages and token count;
+// (no token list kept) agree in outcome, messages and token count, and
+// with a parse by the backtracking parse alone;
 // the tree is written as text and as Graphviz; nothing of the private heap
 // stays behind.
 #include <cstddef>
@@ -179,6 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(messagesOf(windowDiagnostics) == messagesOf(plainDiagnostics));
   FUZZ_CHECK(window.tokenCount == plain.tokens.size());
   FUZZ_CHECK(window.tokens.empty() || window.tokens.size() == plain.tokens.size());
+
+  // The backtracking parse alone, from the start, decides as the fast
+  // path and what takes it up do.
+  ParseOptions alone;
+  alone.fastPath = false;
+  Diagnostics aloneDiagnostics("fuzz.input");
+  ParseOutcome slow = language.driver->parse(input, alone, aloneDiagnostics);
+  FUZZ_CHECK(slow.accepted == plain.accepted && slow.syntaxErrors == plain.syntaxErrors &&
+             slow.abandoned == plain.abandoned);
+  FUZZ_CHECK(messagesOf(aloneDiagnostics) == messagesOf(plainDiagnostics));
   leaks.verify();
   return 0;
 }
