@@ -36,7 +36,7 @@
 #include <bitset>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "engine.h"
 
@@ -79,16 +79,6 @@ struct NodeKey {
   }
 };
 
-struct NodeKeyHash {
-  std::size_t operator()(const NodeKey& k) const {
-    std::size_t h = std::hash<const void*>()(k.entry.element);
-    h = h * 1000003u ^ std::hash<const void*>()(k.entry.symbol);
-    h = h * 1000003u ^ static_cast<std::size_t>(k.parent) * 2654435761u;
-    h = h * 1000003u ^ static_cast<std::size_t>(k.entry.exploration + 1);
-    return h ^ (k.entry.closing ? 0x9e3779b9u : 0);
-  }
-};
-
 // The derivations of one non-terminal occurrence from one position.
 struct Exploration {
   std::vector<std::size_t> ends;  // cursors, in the order first reached
@@ -114,6 +104,58 @@ struct ExplorationKeyHash {
   }
 };
 
+// A set of 64-bit keys in one array (open addressing, linear probing):
+// no allocation per key, and a walk over it is a walk over the array.
+// The key kAbsent marks a free slot and is never stored.
+class KeySet {
+ public:
+  static constexpr std::uint64_t kAbsent = ~std::uint64_t{0};
+
+  bool contains(std::uint64_t key) const {
+    if (slots.empty()) return false;
+    for (std::size_t at = slotOf(key);; at = (at + 1) & (slots.size() - 1)) {
+      if (slots[at] == key) return true;
+      if (slots[at] == kAbsent) return false;
+    }
+  }
+  void insert(std::uint64_t key) {
+    if (2 * (count + 1) > slots.size()) grow();
+    std::size_t at = slotOf(key);
+    while (slots[at] != kAbsent && slots[at] != key) at = (at + 1) & (slots.size() - 1);
+    if (slots[at] == kAbsent) ++count;
+    slots[at] = key;
+  }
+  void clear() {
+    slots.clear();
+    count = 0;
+  }
+  std::size_t size() const { return count; }
+  // The stored keys, in no particular order.
+  std::vector<std::uint64_t> keys() const {
+    std::vector<std::uint64_t> out;
+    out.reserve(count);
+    for (std::uint64_t k : slots)
+      if (k != kAbsent) out.push_back(k);
+    return out;
+  }
+
+ private:
+  std::size_t slotOf(std::uint64_t key) const {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key) & (slots.size() - 1);
+  }
+  void grow() {
+    std::vector<std::uint64_t> old = keys();
+    slots.assign(std::max<std::size_t>(64, 2 * slots.size()), kAbsent);
+    count = 0;
+    for (std::uint64_t k : old) insert(k);
+  }
+  std::vector<std::uint64_t> slots;  // a power of two of them, at most half full
+  std::size_t count = 0;
+};
+
 // A place to come back to: the remaining alternatives of an ambiguous cell
 // (the exploration's, on `stack` = [A, return marker, ...]), or the
 // remaining ends of a replayed exploration (continuing on `stack`).
@@ -122,7 +164,8 @@ struct Choice {
   int state;  // the stack when the choice was made, the non-terminal on top
   int stack;
   int logHead;
-  std::vector<const ParseRule*> remaining;  // next alternative at the back
+  const ParseRule* const* alternatives;  // the cell's, the next one to try at [remaining - 1]
+  std::size_t remaining;
   int exploration;
   std::size_t nextEnd;  // a replay: the index of the next end to take
   bool replay;
@@ -274,10 +317,53 @@ class Run {
       nodes.push_back(Node{e, parent});
       return next;
     }
-    // try_emplace makes a map node only for a new key.
-    auto [found, inserted] = intern.try_emplace(NodeKey{e, parent}, next);
-    if (inserted) nodes.push_back(Node{e, parent});
-    return found->second;
+    const int found = intern(e, parent, next);
+    if (found == next) nodes.push_back(Node{e, parent});
+    return found;
+  }
+
+  // The interned node equal to (e, parent); `next`, entered as that, when
+  // there is none. The table is a power of two of slots, at most half
+  // full, each a node's index (or -1) with 32 bits of its hash, so that a
+  // probe reads a node only when the bits agree.
+  int intern(const Entry& e, int parent, int next) {
+    if (2 * (interned + 1) > internSlots.size()) {
+      std::vector<InternSlot> old(std::max<std::size_t>(64, 2 * internSlots.size()));
+      old.swap(internSlots);
+      const std::size_t mask = internSlots.size() - 1;
+      for (const InternSlot& slot : old) {
+        if (slot.node < 0) continue;
+        std::size_t at = slot.hash & mask;
+        while (internSlots[at].node >= 0) at = (at + 1) & mask;
+        internSlots[at] = slot;
+      }
+    }
+    const Node node{e, parent};
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(e.element) * 0x9e3779b97f4a7c15ULL;
+    h ^= reinterpret_cast<std::uintptr_t>(e.symbol) * 0xc2b2ae3d27d4eb4fULL;
+    h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(parent)) * 0x165667b19e3779f9ULL;
+    h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.exploration)) << 1 |
+         (e.closing ? 1u : 0u);
+    h ^= h >> 31;
+    h *= 0xff51afd7ed558ccdULL;
+    const std::uint32_t hash = static_cast<std::uint32_t>(h >> 32);
+    const std::size_t mask = internSlots.size() - 1;
+    const NodeKey key{node.entry, node.parent};
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      InternSlot& slot = internSlots[at];
+      if (slot.node < 0) {
+        slot = InternSlot{hash, next};
+        ++interned;
+        return next;
+      }
+      if (slot.hash != hash) continue;
+      const Node& there = nodes[static_cast<std::size_t>(slot.node - baseCount)];
+      if (NodeKey{there.entry, there.parent} == key) return slot.node;
+    }
+  }
+  void clearIntern() {
+    internSlots.clear();
+    interned = 0;
   }
 
   // Node `n`'s entry, and the node below it.
@@ -332,12 +418,12 @@ class Run {
   // The ambiguous cell `cell` of `top` (on `below`): replays a complete
   // exploration of it, or starts one. False when there is nothing to try.
   bool choose(const Entry& top, int below, const ParseCell& cell) {
-    if (dead.count(stateKey(cursor, stack))) return false;
+    if (dead.contains(stateKey(cursor, stack))) return false;
     const ExplorationKey key{top.element, top.symbol, cursor};
     auto found = memo.find(key);
     if (found != memo.end() && explorations[found->second].complete) {
       if (explorations[found->second].ends.empty()) return false;
-      choices.push_back(Choice{cursor, stack, below, logHead, {}, found->second, 0, true});
+      choices.push_back(Choice{cursor, stack, below, logHead, nullptr, 0, found->second, 0, true});
       takeEnd(choices.back());
       return true;
     }
@@ -348,11 +434,11 @@ class Run {
     explorations.emplace_back();
     explorations.back().logStart = logHead;
     if (found == memo.end()) memo.emplace(key, id);
-    choices.push_back(Choice{cursor, stack, -1, logHead, cell.alternatives, id, 0, false});
+    choices.push_back(Choice{cursor, stack, -1, logHead, cell.alternatives.data(),
+                             cell.alternatives.size() - 1, id, 0, false});
     const int marker = push(Entry{nullptr, nullptr, false, id}, below);
     choices.back().stack = push(top, marker);
-    const ParseRule* rule = choices.back().remaining.back();
-    choices.back().remaining.pop_back();
+    const ParseRule* rule = cell.alternatives.back();
     expand(top, marker, rule);
     return true;
   }
@@ -403,15 +489,14 @@ class Run {
         choices.pop_back();
         continue;
       }
-      if (c.remaining.empty()) {
+      if (c.remaining == 0) {
         explorations[static_cast<std::size_t>(c.exploration)].complete = true;
         dead.insert(stateKey(c.cursor, c.state));
         choices.pop_back();
         continue;
       }
       cursor = c.cursor;
-      const ParseRule* rule = c.remaining.back();
-      c.remaining.pop_back();
+      const ParseRule* rule = c.alternatives[--c.remaining];
       expand(entryAt(c.stack), parentOf(c.stack), rule);
       return true;
     }
@@ -549,7 +634,7 @@ class Run {
     memo.clear();
     retired = explorations.size();
     dead.clear();
-    intern.clear();
+    clearIntern();
     if (pendingAt != kNone && furthestCursor == 2 * pendingAt) ++furthestCursor;
     pendingAt = kNone;
     const std::size_t at = furthestCursor;
@@ -803,17 +888,21 @@ class Run {
     auto moved = [&](int n) { return n < baseCount ? n : remap[n - baseCount]; };
     std::vector<Node> kept;
     kept.reserve(live);
-    intern.clear();
     // In index order, parents before children.
     for (std::size_t n = 0; n < nodes.size(); ++n) {
       if (remap[n] == -1) continue;
       Node node = nodes[n];
       node.parent = moved(node.parent);
       remap[n] = baseCount + static_cast<int>(kept.size());
-      if (!choices.empty()) intern.emplace(NodeKey{node.entry, node.parent}, remap[n]);
       kept.push_back(node);
     }
     nodes.swap(kept);
+    // The kept nodes are interned again (the first of equal ones stands)
+    // when choices are open.
+    clearIntern();
+    if (!choices.empty())
+      for (std::size_t n = 0; n < nodes.size(); ++n)
+        intern(nodes[n].entry, nodes[n].parent, baseCount + static_cast<int>(n));
     stack = moved(stack);
     for (int& f : furthest) f = moved(f);
     for (std::size_t k = 0; k < std::min(recentCount, kRecent); ++k)
@@ -822,14 +911,14 @@ class Run {
       c.stack = moved(c.stack);
       c.state = moved(c.state);
     }
-    std::unordered_set<std::uint64_t> keptDead;
-    for (std::uint64_t key : dead) {
+    KeySet keptDead;
+    for (std::uint64_t key : dead.keys()) {
       const int old = static_cast<int>(static_cast<std::uint32_t>(key));
       const int now =
           old < baseCount || old - baseCount < static_cast<int>(remap.size()) ? moved(old) : -1;
       if (now >= 0) keptDead.insert(stateKey(static_cast<std::size_t>(key >> 32), now));
     }
-    dead.swap(keptDead);
+    dead = std::move(keptDead);
     // The next compaction waits for at least as many new nodes as it will
     // walk: kept nodes and remembered dead states alike, so that its cost
     // is spread over the pushes that make it necessary.
@@ -875,8 +964,13 @@ class Run {
   std::vector<Exploration> explorations;
   std::size_t retired = 0;  // explorations below this index were cut off by a recovery
   std::unordered_map<ExplorationKey, int, ExplorationKeyHash> memo;
-  std::unordered_map<NodeKey, int, NodeKeyHash> intern;
-  std::unordered_set<std::uint64_t> dead;  // states (cursor, stack) whose every way on failed
+  struct InternSlot {
+    std::uint32_t hash = 0;
+    int node = -1;
+  };
+  std::vector<InternSlot> internSlots;  // see intern
+  std::size_t interned = 0;
+  KeySet dead;  // states (cursor, stack) whose every way on failed
   std::size_t furthestCursor = 0;
   std::vector<int> furthest;  // stacks of the paths that failed there
   // The states just after the last tokens matched (since the last
