@@ -104,8 +104,8 @@ struct ParseOptions {
   // false: the caller needs no token list (ParseOutcome::tokens). Without
   // a tree, functions, lookup or sink, the fast path then reads the tokens
   // through a bounded window, and a parse that it accepts without a lexical
-  // error holds no more than the window; any other input is parsed again
-  // from its start as with true, so the outcome and messages are the same.
+  // error holds no more than the window; any other input is scanned again
+  // whole as with true, so the outcome and messages are the same.
   bool keepTokens = true;
   InputRelease releaseInput;  // when set, learns how far the windowed passes have read
 };
