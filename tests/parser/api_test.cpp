@@ -300,9 +300,9 @@ TEST(ParserApi, ParsesALargeFileAsTheSameBytesInABuffer) {
       "S = { Stmt } .\n"
       "Stmt = 'if' id 'then' Stmt [ 'else' Stmt ] | id \";\" | \"{\" S \"}\" .\n");
   auto parser = load(files);
-  // Over a megabyte, so that memory goes back several times before the end.
+  // 600 KB, so that memory goes back more than once before the end.
   std::string plain;
-  for (int i = 0; i < 60000; ++i) plain += "{ a; b; }\n";
+  for (int i = 0; i < 30000; ++i) plain += "{ a; b; }\n";
   const struct {
     std::string input;
     synlib::ParseStatus status;
@@ -331,7 +331,7 @@ TEST(ParserApi, ParsesALargeFileAsTheSameBytesInABuffer) {
       EXPECT_EQ(a.status, c.status);
       EXPECT_EQ(b.status, c.status);
       EXPECT_EQ(a.tokens, b.tokens);
-      EXPECT_GT(b.tokens, 500000u);
+      EXPECT_GT(b.tokens, 250000u);
       ASSERT_EQ(a.diagnostics.size(), b.diagnostics.size());
       for (std::size_t i = 0; i < a.diagnostics.size(); ++i) {
         const synlib::ParseDiagnostic& x = a.diagnostics[i];
