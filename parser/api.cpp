@@ -4,7 +4,6 @@
 #include <synlib/parser.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -146,26 +145,6 @@ bool ParseEvents::leave(int, const Span&) { return true; }
 
 namespace {
 
-// Reads the file at `path` into `*bytes`, which takes its size at once
-// (a file that isn't seekable is read as it comes).
-bool readWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size > 0 && in.seekg(0)) {
-    bytes->resize(static_cast<std::size_t>(size));
-    in.read(&(*bytes)[0], size);
-    if (in.gcount() == size && in.peek() == std::ifstream::traits_type::eof()) return true;
-    in.clear();
-    in.seekg(0);
-  } else {
-    in.clear();
-    in.seekg(0);
-  }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 std::string firstMessage(const Diagnostics& d) {
   for (const Diagnostic& item : d.all())
     if (item.severity == Severity::kError) return d.format(item);
@@ -191,13 +170,14 @@ std::shared_ptr<const Parser> Parser::loadFile(const std::string& path,
   if (error == nullptr) error = &ignored;
   try {
     std::string image, tokens;
-    if (!readWhole(path, &image)) {
-      *error = path + ": cannot read the file";
+    std::string why;
+    if (!readWholeFile(path, &image, &why)) {
+      *error = path + ": " + why;
       return nullptr;
     }
     const std::string tokensFile = path + ".tokens";
-    if (!readWhole(tokensFile, &tokens)) {
-      *error = tokensFile + ": cannot read the scanner definitions";
+    if (!readWholeFile(tokensFile, &tokens, &why)) {
+      *error = tokensFile + ": " + why;
       return nullptr;
     }
     return Impl::load(image.data(), image.size(), tokens, path, tokensFile, error);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,9 +134,20 @@ TEST(ParserApi, RefusesBadImagesAndDefinitionsWithAReason) {
     EXPECT_EQ(parser, nullptr) << c.what;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
   }
-  std::string error;
-  EXPECT_EQ(synlib::Parser::loadFile(json.path + ".none", &error), nullptr);
-  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  // A file that can't be read is named with the reason (the system's own
+  // words follow a missing file's).
+  const struct {
+    std::string path, reason;
+  } unreadable[] = {
+      {json.path + ".none", json.path + ".none: cannot read the file: "},
+      {json.path + ".folder", json.path + ".folder: is a folder, not a file"},
+  };
+  std::filesystem::create_directory(json.path + ".folder");
+  for (const auto& c : unreadable) {
+    std::string error;
+    EXPECT_EQ(synlib::Parser::loadFile(c.path, &error), nullptr);
+    EXPECT_EQ(error.substr(0, c.reason.size()), c.reason);
+  }
 }
 
 TEST(ParserApi, BuildsATreeThatFollowsTheGrammarText) {
