@@ -201,7 +201,10 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
       stop->token =
           scan.tokenCount() - tokens.size() + static_cast<std::size_t>(current - tokens.data());
       stop->steps = static_cast<StepCount>(static_cast<std::int64_t>(stepLimit) - budget);
-      if (kIds) stop->stack.assign(store.data(), top);
+      if (kIds) {  // (the parse is over: its stack is handed over)
+        store.resize(static_cast<std::size_t>(top - store.data()));
+        stop->stack.swap(store);
+      }
     }
     return false;
   };
