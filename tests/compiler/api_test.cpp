@@ -5,13 +5,12 @@
 #include <synlib/compiler.h>
 #include <synlib/parser.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -55,7 +54,8 @@ TEST(CompilerApi, GivesMessagesAsTheToolPrintsThemAndWritesNothingOnErrors) {
 
 TEST(CompilerApi, WritesTheCompiledFileAndItsScannerDefinitions) {
   auto compiled = synlib::CompiledGrammar::compile(kList);
-  const std::string path = testing::TempDir() + "compiler_api_test.syn";
+  test_support::TempFolder folder;
+  const std::string path = folder.file("compiler_api_test.syn");
   std::string error;
   ASSERT_TRUE(compiled->writeFiles(path, &error)) << error;
   auto parser = synlib::Parser::loadFile(path, &error);
@@ -65,9 +65,7 @@ TEST(CompilerApi, WritesTheCompiledFileAndItsScannerDefinitions) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             image);
-  std::remove(path.c_str());
-  std::remove((path + ".tokens").c_str());
-  EXPECT_FALSE(compiled->writeFiles(testing::TempDir() + "no/such/folder/x.syn", &error));
+  EXPECT_FALSE(compiled->writeFiles(folder.file("no/such/folder/x.syn"), &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -75,11 +73,8 @@ TEST(CompilerApi, WritesTheCompiledFileAndItsScannerDefinitions) {
 // them: results on one stream, messages on the other, and the statuses
 // that the tool turns into its exit status.
 TEST(CompilerApi, RunsTheGrammarToolsOnFilesWithResultsAndMessagesApart) {
-  std::random_device seed;
-  const std::string folder = (std::filesystem::temp_directory_path() /
-                              ("compiler_api_" + std::to_string(seed()) + std::to_string(seed())))
-                                 .generic_string();
-  ASSERT_TRUE(std::filesystem::create_directory(folder)) << folder;
+  test_support::TempFolder temp;
+  const std::string folder = temp.path().generic_string();
   const std::string grammar = folder + "/list.grammar", compiled = folder + "/list.syn";
   std::ofstream(grammar) << kList;
 
@@ -117,7 +112,6 @@ TEST(CompilerApi, RunsTheGrammarToolsOnFilesWithResultsAndMessagesApart) {
   EXPECT_EQ(err.str(), diff.newer + ": cannot read the file\n");
   EXPECT_EQ(synlib::describeGrammarFile(diff.newer, synlib::DumpFormat::kJson, out, err),
             synlib::ToolStatus::kFailed);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 
 #include "commands.h"
+#include "support/temp_folder.h"
 
 namespace synlib {
 namespace {
@@ -43,15 +43,16 @@ TEST(LibraryFile, FindsWhatACutFileLacks) {
 }
 
 TEST(LibraryFile, ChecksAndParseRefuseADamagedOrUnloadableLibrary) {
-  const std::string compiled = testing::TempDir() + "library_file_test.syn";
+  test_support::TempFolder folder;
+  const std::string compiled = folder.file("library_file_test.syn");
   CompileOptions compile;
   compile.grammar = CALC_GRAMMAR;
   compile.output = compiled;
   std::ostringstream out, err;
   ASSERT_EQ(runCompile(compile, out, err), 0) << err.str();
   const std::string whole = readBytes(CALC_ACTIONS);
-  const std::string cut = testing::TempDir() + "cut_library";
-  const std::string notLibrary = testing::TempDir() + "not_a_library";
+  const std::string cut = folder.file("cut_library");
+  const std::string notLibrary = folder.file("not_a_library");
   { std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2); }
   { std::ofstream(notLibrary, std::ios::binary) << "just text\n"; }
 
@@ -76,8 +77,6 @@ TEST(LibraryFile, ChecksAndParseRefuseADamagedOrUnloadableLibrary) {
   // The whole library loads.
   err.str("");
   EXPECT_EQ(runCheck(compiled, CALC_ACTIONS, out, err), 0) << err.str();
-  for (const std::string& f : {compiled, compiled + ".tokens", compiled + ".lock", cut, notLibrary})
-    std::remove(f.c_str());
 }
 
 }  // namespace

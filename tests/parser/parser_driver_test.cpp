@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <synlib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -19,6 +18,7 @@
 #include "grammar_reader.h"
 #include "keyword_index.h"
 #include "report.h"
+#include "support/temp_folder.h"
 
 namespace synlib {
 namespace {
@@ -27,8 +27,7 @@ namespace {
 class Compiled {
  public:
   explicit Compiled(const std::string& text, bool allowErrors = false) {
-    static int counter = 0;
-    path = testing::TempDir() + "driver_test_" + std::to_string(counter++) + ".syn";
+    path = folder.file("grammar.syn");
     Diagnostics d("g");
     GrammarText grammar = readGrammarText(text, d);
     EXPECT_FALSE(d.hasErrors()) << (d.all().empty() ? "" : d.format(d.all()[0]));
@@ -49,11 +48,6 @@ class Compiled {
     EXPECT_TRUE(readTokensText(tokens.str(), &spec, td));
     EXPECT_TRUE(scanner.compile(spec, &error)) << error;
     fullAnalysis = analyze(loaded.getModel());
-  }
-  ~Compiled() {
-    std::remove(path.c_str());
-    std::remove(tokensPath(path).c_str());
-    std::remove((path + ".lock").c_str());
   }
 
   struct Result {
@@ -84,6 +78,7 @@ class Compiled {
     return r;
   }
 
+  test_support::TempFolder folder;  // First: removed after the loaded grammar lets go of its files.
   std::string path;
   LoadedGrammar loaded;
   ScannerSpec spec;
