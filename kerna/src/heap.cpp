@@ -11,11 +11,15 @@
 // class.
 //
 // Each class allocates from its current page: a freed slot of that page
-// first, else the next uncut slot. When the page is full the class takes a
-// page of its own that has room, else an empty page. A page whose last slot
-// is freed becomes empty and may go to any class; it is cut afresh from its
-// start, so that a heap that was emptied hands out memory in address order
-// again rather than in the scattered order of the frees.
+// first, else the next uncut slot, both on alloc's common path (a class
+// without a page yet has a record that offers neither). When the page is
+// full the class takes a page of its own that has room, else an empty page.
+// A page whose last slot is freed becomes empty and may go to any class; it
+// is cut afresh from its start, so that a heap that was emptied hands out
+// memory in address order again rather than in the scattered order of the
+// frees.
+// What the heap holds (kerGetHeapInfo) is counted from the pages' records
+// when asked, so that neither path keeps a tally.
 //
 // A large block gets a region of its own, also aligned to kChunkSize, with
 // a header that links it into the heap's list of large blocks; the block
@@ -150,23 +154,32 @@ std::uint16_t firstSlotOf(Page* page) {
 }  // namespace
 
 struct XHeap::State {
-  Page* current[kClasses];   // the page each class allocates from, or null
+  // The page each class allocates from; `none` until the class has one.
+  Page* current[kClasses];
   Page* withRoom[kClasses];  // the class's other pages that have freed slots
   Page* emptyPages;          // pages that no class holds, once used
   Chunk* chunks;             // newest first
   LargeBlock largeBlocks;    // sentinel of the circular list of large blocks
   std::size_t limit;         // 0: none
-  KerHeapInfo info;
+  std::size_t systemBytes;   // taken from the system and not yet given back
+  // A page record of no chunk, with nothing to hand out and nothing to cut:
+  // the current page of a class that has none, so that the common path of
+  // alloc needs no test for a missing page.
+  Page none;
+
+  State() : current(), withRoom(), emptyPages(nullptr), chunks(nullptr), limit(0), systemBytes(0) {
+    largeBlocks.previous = largeBlocks.next = &largeBlocks;
+    none = Page{nullptr, nullptr, nullptr, static_cast<std::uint16_t>(kPageSize), 0, 0, false};
+    for (Page*& page : current) page = &none;
+  }
 
   // A region of `size` bytes from the system, within the limit.
   void* takeRegion(std::size_t size) {
-    if (limit != 0 && (info.systemBytes > limit || size > limit - info.systemBytes)) {
-      return nullptr;
-    }
+    if (limit != 0 && (systemBytes > limit || size > limit - systemBytes)) return nullptr;
     void* region = getRegion(size);
     if (region == nullptr) return nullptr;
     registerRoot(region, size);
-    info.systemBytes += size;
+    systemBytes += size;
     processSystemBytes += size;
     return region;
   }
@@ -175,7 +188,7 @@ struct XHeap::State {
     unregisterRoot(region, size);
     unpoisonMemory(region, size);
     putRegion(region, size);
-    info.systemBytes -= size;
+    systemBytes -= size;
     processSystemBytes -= size;
   }
 
@@ -230,42 +243,35 @@ struct XHeap::State {
     return page;
   }
 
-  // The allocation's common path: a freed slot or the next uncut one of
-  // the class's current page. Everything else is left to allocSmallSlow.
-  void* allocSmall(std::size_t size) {
-    std::size_t sizeClass = classOf(size + kRedzone);
-    std::size_t slotSize = kSlotSizes[sizeClass];
-    Page* page = current[sizeClass];
-    if (page == nullptr || (page->freeSlots == nullptr && page->carve + slotSize > kPageSize)) {
-      return allocSmallSlow(size, sizeClass);
-    }
-    return cutSlot(page, size, slotSize);
+  // Takes the first free slot of `page`, which has one, for `size` bytes.
+  static void* popSlot(Page* page, std::size_t size, std::size_t slotSize) {
+    FreeSlot* slot = page->freeSlots;
+    unpoisonMemory(slot, sizeof *slot);
+    page->freeSlots = slot->next;
+    ++page->used;
+    poisonMemory(slot, slotSize);
+    unpoisonMemory(slot, size);
+    return slot;
   }
 
-  // allocSmall when the class's current page is full or missing.
-  KERNA_COLD void* allocSmallSlow(std::size_t size, std::size_t sizeClass) {
+  // Cuts the next uncut slot of `page`, which has one, for `size` bytes.
+  static void* cutSlot(Page* page, std::size_t size, std::size_t slotSize) {
+    char* slot = startOf(page) + page->carve;
+    page->carve = static_cast<std::uint16_t>(page->carve + slotSize);
+    ++page->used;
+    unpoisonMemory(slot, size);
+    return slot;
+  }
+
+  // A small block when the class's current page is full: another page.
+  KERNA_COLD void* allocSmallSlow(std::size_t size) {
+    std::size_t sizeClass = classOf(size + kRedzone);
+    std::size_t slotSize = kSlotSizes[sizeClass];
     Page* page = takePage(sizeClass);
     if (page == nullptr) return nullptr;
     current[sizeClass] = page;
-    return cutSlot(page, size, kSlotSizes[sizeClass]);
-  }
-
-  // A slot of `page`, which has room: a freed one first.
-  void* cutSlot(Page* page, std::size_t size, std::size_t slotSize) {
-    char* slot;
-    if (FreeSlot* reused = page->freeSlots) {
-      unpoisonMemory(reused, sizeof *reused);
-      page->freeSlots = reused->next;
-      slot = reinterpret_cast<char*>(reused);
-      poisonMemory(slot, slotSize);
-    } else {
-      slot = startOf(page) + page->carve;
-      page->carve = static_cast<std::uint16_t>(page->carve + slotSize);
-    }
-    ++page->used;
-    unpoisonMemory(slot, size);
-    info.blockBytes += slotSize;
-    return slot;
+    if (page->freeSlots != nullptr) return popSlot(page, size, slotSize);
+    return cutSlot(page, size, slotSize);
   }
 
   void freeSmall(void* memory) {
@@ -273,9 +279,7 @@ struct XHeap::State {
     Page* page =
         &chunk->pages[(static_cast<char*>(memory) - reinterpret_cast<char*>(chunk)) / kPageSize];
     std::size_t sizeClass = page->sizeClass;
-    std::size_t slotSize = kSlotSizes[sizeClass];
-    info.blockBytes -= slotSize;
-    poisonMemory(memory, slotSize);
+    poisonMemory(memory, kSlotSizes[sizeClass]);
     if (--page->used == 0) {
       // Empty: cut afresh, by this class while it is the current page, else
       // by whichever class takes it next.
@@ -308,7 +312,6 @@ struct XHeap::State {
     largeBlocks.next = block;
     char* memory = reinterpret_cast<char*>(block) + kLargeOffset;
     poisonMemory(memory + size, regionSize - kLargeOffset - size);
-    info.blockBytes += size;
     return memory;
   }
 
@@ -316,8 +319,38 @@ struct XHeap::State {
     LargeBlock* block = reinterpret_cast<LargeBlock*>(static_cast<char*>(memory) - kLargeOffset);
     block->previous->next = block->next;
     block->next->previous = block->previous;
-    info.blockBytes -= block->size;
     giveRegion(block, block->regionSize);
+  }
+
+  // Every allocation but the common path's: a large block, cleared memory,
+  // or a small one when the class's current page is full.
+  KERNA_COLD void* allocOther(unsigned int size, bool zero) {
+    void* memory;
+    if (size <= kSmallLimit - kRedzone) {
+      memory = allocSmallSlow(size);
+    } else {
+      if (size > kMaxBlockSize) return nullptr;
+      memory = allocLarge(size);
+    }
+    if (memory != nullptr && zero) std::memset(memory, 0, size);
+    return memory;
+  }
+
+  // What the heap holds, from the records of its pages and large blocks.
+  KerHeapInfo measure() const {
+    KerHeapInfo info{systemBytes, 0, 0};
+    for (const Chunk* chunk = chunks; chunk != nullptr; chunk = chunk->next) {
+      for (unsigned int i = 0; i < chunk->pagesTaken; ++i) {
+        const Page& page = chunk->pages[i];
+        info.blockBytes += static_cast<std::size_t>(page.used) * kSlotSizes[page.sizeClass];
+        info.liveBlocks += page.used;
+      }
+    }
+    for (const LargeBlock* block = largeBlocks.next; block != &largeBlocks; block = block->next) {
+      info.blockBytes += block->size;
+      ++info.liveBlocks;
+    }
+    return info;
   }
 
   void releaseAll() {
@@ -341,7 +374,6 @@ XHeap* kerCreateHeap(unsigned int, unsigned int, const char*, unsigned int maxim
   if (memory == nullptr) return nullptr;
   XHeap* heap = new (memory) XHeap();
   XHeap::State* state = new (static_cast<char*>(memory) + stateOffset) XHeap::State();
-  state->largeBlocks.previous = state->largeBlocks.next = &state->largeBlocks;
   state->limit = maximumSize;
   heap->state = state;
   return heap;
@@ -357,23 +389,22 @@ void kerDestroyHeap(XHeap* heap) {
 
 void kerGetHeapInfo(const XHeap* heap, KerHeapInfo* info) {
   if (info == nullptr) return;
-  *info = heap == nullptr ? KerHeapInfo{0, 0, 0} : heap->state->info;
+  *info = heap == nullptr ? KerHeapInfo{0, 0, 0} : heap->state->measure();
 }
 
 std::size_t kerGetSystemBytes() { return processSystemBytes; }
 
+// The common path: a small block that needn't be cleared, from the current
+// page of its class: a freed slot, else the next uncut one.
 void* XHeap::alloc(unsigned int size, bool zero) {
-  void* memory;
-  if (size <= kSmallLimit - kRedzone) {
-    memory = state->allocSmall(size);
-  } else {
-    if (size > kMaxBlockSize) return nullptr;
-    memory = state->allocLarge(size);
+  if (size <= kSmallLimit - kRedzone && !zero) {
+    std::size_t sizeClass = classOf(size + kRedzone);
+    std::size_t slotSize = kSlotSizes[sizeClass];
+    Page* page = state->current[sizeClass];
+    if (page->freeSlots != nullptr) return State::popSlot(page, size, slotSize);
+    if (page->carve + slotSize <= kPageSize) return State::cutSlot(page, size, slotSize);
   }
-  if (memory == nullptr) return nullptr;
-  ++state->info.liveBlocks;
-  if (zero) std::memset(memory, 0, size);
-  return memory;
+  return state->allocOther(size, zero);
 }
 
 void XHeap::free(void* memory) {
@@ -383,5 +414,4 @@ void XHeap::free(void* memory) {
   } else {
     state->freeSmall(memory);
   }
-  --state->info.liveBlocks;
 }
