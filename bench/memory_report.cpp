@@ -1,9 +1,9 @@
 // What the synthetic grammar occupies on the private heap, per record and
 // against the size of its image: once as the builder holds it, once as
 // readGrammar loads it. Blocks and block bytes come from the heap's own
-// accounting (each block at its rounded size), live allocations from
-// gramLiveAllocations; system bytes are what the heap took from the system
-// meanwhile. Linked with the static archive, which reaches gramHeap.
+// accounting (each block at its rounded size; every block is one live
+// allocation of the library); system bytes are what the heap took from the
+// system meanwhile. Linked with the static archive, which reaches gramHeap.
 //
 //   synlib_memory_report
 #include <kerna.h>
@@ -14,17 +14,15 @@
 #include "synlib.h"
 #include "synthetic_grammar.h"
 #include "tables/heap.h"
-#include "tables/heap_faults.h"
 
 namespace {
 
 struct Reading {
-  unsigned long live;
   KerHeapInfo heap;
 };
 
 Reading read() {
-  Reading reading{gramLiveAllocations(), {0, 0, 0}};
+  Reading reading{{0, 0, 0}};
   kerGetHeapInfo(gramHeap(), &reading.heap);
   return reading;
 }
@@ -32,12 +30,10 @@ Reading read() {
 void report(const char* what, const Reading& before, const Reading& after,
             const bench::RecordCounts& counts, std::size_t imageBytes) {
   double records = static_cast<double>(counts.total());
-  double live = static_cast<double>(after.live - before.live);
   double blocks = static_cast<double>(after.heap.liveBlocks - before.heap.liveBlocks);
   double blockBytes = static_cast<double>(after.heap.blockBytes - before.heap.blockBytes);
   double systemBytes = static_cast<double>(after.heap.systemBytes - before.heap.systemBytes);
   std::printf("%s\n", what);
-  std::printf("  live allocations      %10.0f   %6.2f per record\n", live, live / records);
   std::printf("  heap blocks           %10.0f   %6.2f per record\n", blocks, blocks / records);
   std::printf("  heap block bytes      %10.0f   %6.1f per record   %5.2f x image\n", blockBytes,
               blockBytes / records, blockBytes / static_cast<double>(imageBytes));
@@ -84,7 +80,8 @@ int main() {
   std::printf(
       "After deleting the loaded grammar: %ld live allocations and %ld block bytes "
       "more than before the load\n",
-      static_cast<long>(afterDelete.live) - static_cast<long>(beforeLoad.live),
+      static_cast<long>(afterDelete.heap.liveBlocks) -
+          static_cast<long>(beforeLoad.heap.liveBlocks),
       static_cast<long>(afterDelete.heap.blockBytes) -
           static_cast<long>(beforeLoad.heap.blockBytes));
   return 0;
