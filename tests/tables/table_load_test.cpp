@@ -35,7 +35,10 @@ struct Plan {
 // some are non-terminal numbers, 0, or beyond the array, and some rule
 // numbers name no rule. Runs of one non-terminal's records are mostly
 // whole, but some resume after another non-terminal's run, and some cells
-// name a non-terminal that the image lacks.
+// name a non-terminal that the image lacks. The last four non-terminals
+// have one run each, which ends on a lookahead that the run loaded before,
+// so that their tables' cursors stand where the merge's search leaves
+// them: on the table's first entry for one, anywhere for the others.
 Plan makePlan(unsigned seed, unsigned cellsPerRun) {
   std::mt19937 random(seed);
   auto below = [&](unsigned bound) { return static_cast<unsigned>(random() % bound); };
@@ -43,9 +46,10 @@ Plan makePlan(unsigned seed, unsigned cellsPerRun) {
   for (unsigned t = 1; t < 350; ++t) plan.terminals.push_back(t);
   for (unsigned n = 0; n < 12; ++n) plan.nonTerminals.push_back({400 + 3 * n, 1 + below(40)});
   for (unsigned run = 0; run < 30; ++run) {
-    unsigned which = run < 12 ? run : below(12);  // later runs resume earlier tables
+    unsigned which = run < 12 ? run : below(8);  // later runs resume earlier tables
     auto [nonTerminal, rules] = plan.nonTerminals[which];
     if (run % 7 == 6) nonTerminal = 401;  // no such non-terminal
+    const std::size_t first = plan.cells.size();
     for (unsigned i = 0, n = cellsPerRun / 2 + below(cellsPerRun); i < n; ++i) {
       unsigned terminal = below(360);                    // some beyond 349: no symbol
       if (below(40) == 0) terminal = 400 + below(1700);  // a non-terminal's number or more
@@ -54,6 +58,15 @@ Plan makePlan(unsigned seed, unsigned cellsPerRun) {
       if (below(100) == 0) rule = 0;
       plan.cells.push_back({nonTerminal, terminal, rule});
     }
+    if (which < 8) continue;
+    std::vector<unsigned> entered;  // lookaheads of the run's cells that made or merged an entry
+    for (std::size_t i = first; i < plan.cells.size(); ++i) {
+      const Cell& cell = plan.cells[i];
+      if (cell.terminal < kSymbolSlots && cell.rule >= 1 && cell.rule <= rules)
+        entered.push_back(cell.terminal);
+    }
+    unsigned repeated = which == 8 ? entered.front() : entered[below(entered.size())];
+    plan.cells.push_back({nonTerminal, repeated, 1 + below(rules)});
   }
   return plan;
 }
@@ -134,10 +147,12 @@ TEST_P(TableLoadTest, LoadsWhatLoadMtabForEveryRecordLoads) {
                 0);
     }
 
+    // The cursors first: describing a grammar looks every entry up, which
+    // moves the tables' cursors.
+    EXPECT_EQ(describeCursors(loaded), describeCursors(reference));
     const std::string expected = describeGrammar(reference.symbols);
     ASSERT_NE(expected.find("ambiguous"), std::string::npos);  // merges were made
     EXPECT_EQ(describeGrammar(loaded.symbols), expected);
-    EXPECT_EQ(describeCursors(loaded), describeCursors(reference));
   }
 }
 
