@@ -74,6 +74,10 @@ class List {
   void setOwnsElements(bool owns);
 
  private:
+  // The loader, which knows where its entries stand, leaves cursors where a
+  // walk would leave them without the walk (src/containers/list_places.h).
+  friend class ListPlaces;
+
   struct Block {
     T* slots[N];
     unsigned int used;  // 1 to N once the block is linked

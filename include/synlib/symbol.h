@@ -10,6 +10,7 @@
 class DllDesc;
 class ProdRule;
 class MtabPair;
+struct LoadedEntry;
 
 // Symbol numbers: 1 to 399 are terminals, 400 to 1999 non-terminals; 0 is
 // never a symbol. Names hold at most 40 characters.
@@ -183,9 +184,11 @@ class SYNLIB_API NonTerminalSymbol : public Symbol {
   void delMtabs();
 
  private:
-  // The loader's append of a lookahead that the table doesn't hold yet
+  // The loader's entries of lookaheads whose place in the table it knows
   // (src/grammar/table_load.h).
-  friend int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule);
+  friend int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule,
+                         LoadedEntry* appended);
+  friend int loadKnownMtab(NonTerminalSymbol& owner, const LoadedEntry& entry, ProdRule* rule);
 
   List<ProdRule, 5> rules;
   List<MtabPair, 10> mtabs;

@@ -55,16 +55,16 @@ bool AmbiguousProdRule::addRulesInRevTo(List<ProdRule, 5>& target) {
 
 namespace {
 
-// Appends a new pair of `terminal` and `rule` to `table`; 0, or 1 with the
-// table unchanged when the heap gives out.
-int appendPair(List<MtabPair, 10>& table, unsigned short terminal, ProdRule* rule) {
+// Appends a new pair of `terminal` and `rule` to `table` and answers it;
+// null, with the table unchanged, when the heap gives out.
+MtabPair* appendPair(List<MtabPair, 10>& table, unsigned short terminal, ProdRule* rule) {
   MtabPair* pair = new MtabPair(terminal, rule);
-  if (pair == nullptr) return 1;
+  if (pair == nullptr) return nullptr;
   if (!table.add(pair)) {
     delete pair;
-    return 1;
+    return nullptr;
   }
-  return 0;
+  return pair;
 }
 
 }  // namespace
@@ -72,8 +72,36 @@ int appendPair(List<MtabPair, 10>& table, unsigned short terminal, ProdRule* rul
 int NonTerminalSymbol::createMtab(unsigned short terminal, unsigned short ruleNumber) {
   ProdRule* rule = getPrule(ruleNumber);
   if (rule == nullptr) return 0;
-  return appendPair(mtabs, terminal, rule);
+  return appendPair(mtabs, terminal, rule) != nullptr ? 0 : 1;
 }
+
+namespace {
+
+// loadMtab's merge of `rule` into `hit`, the latest entry of `owner`'s
+// table for the rule's lookahead: the entry's rule becomes, or stays, an
+// ambiguous rule whose last alternative is `rule`. 0; 1 with the entry
+// unchanged when the heap gives out.
+int mergeInto(NonTerminalSymbol* owner, MtabPair* hit, ProdRule* rule) {
+  if (hit->rule == nullptr) {  // a pair emptied by its holder: the rule fills it
+    hit->rule = rule;
+    return 0;
+  }
+  if (hit->rule->isAmbiguous()) {
+    return static_cast<AmbiguousProdRule*>(hit->rule)->addAlternative(rule) ? 0 : 1;
+  }
+  // The second rule for the terminal: build the ambiguous rule with both
+  // alternatives before it replaces the entry's rule.
+  AmbiguousProdRule* ambiguous = new AmbiguousProdRule(owner);
+  if (ambiguous == nullptr) return 1;
+  if (!ambiguous->addAlternative(hit->rule) || !ambiguous->addAlternative(rule)) {
+    delete ambiguous;
+    return 1;
+  }
+  hit->rule = ambiguous;
+  return 0;
+}
+
+}  // namespace
 
 int NonTerminalSymbol::loadMtab(unsigned short terminal, unsigned short ruleNumber) {
   ProdRule* rule = getPrule(ruleNumber);
@@ -89,34 +117,24 @@ int NonTerminalSymbol::loadMtab(unsigned short terminal, unsigned short ruleNumb
       break;
     }
   }
-  if (hit == nullptr) return appendPair(mtabs, terminal, rule);
-  if (hit->rule == nullptr) {  // a pair emptied by its holder: the rule fills it
-    hit->rule = rule;
-    return 0;
-  }
-  if (hit->rule->isAmbiguous()) {
-    return static_cast<AmbiguousProdRule*>(hit->rule)->addAlternative(rule) ? 0 : 1;
-  }
-  // The second rule for the terminal: build the ambiguous rule with both
-  // alternatives before it replaces the entry's rule.
-  AmbiguousProdRule* ambiguous = new AmbiguousProdRule(this);
-  if (ambiguous == nullptr) return 1;
-  if (!ambiguous->addAlternative(hit->rule) || !ambiguous->addAlternative(rule)) {
-    delete ambiguous;
-    return 1;
-  }
-  hit->rule = ambiguous;
+  if (hit == nullptr) return appendPair(mtabs, terminal, rule) != nullptr ? 0 : 1;
+  return mergeInto(this, hit, rule);
+}
+
+int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule,
+                LoadedEntry* appended) {
+  // A search that fails leaves the cursor nowhere.
+  ListPlaces::leaveNowhere(owner.mtabs);
+  MtabPair* pair = appendPair(owner.mtabs, terminal, rule);
+  if (pair == nullptr) return 1;
+  *appended = {pair, ListPlaces::getLastPlace(owner.mtabs)};
   return 0;
 }
 
-int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule) {
-  // A search that fails leaves the cursor nowhere; so do end and a forward
-  // step past the last entry, in constant time.
-  MtabPair* entry = nullptr;
-  owner.mtabs.end();
-  owner.mtabs.next(&entry);
-  owner.mtabs.next(&entry);
-  return appendPair(owner.mtabs, terminal, rule);
+int loadKnownMtab(NonTerminalSymbol& owner, const LoadedEntry& entry, ProdRule* rule) {
+  // A search that ends on the entry leaves the cursor behind it.
+  ListPlaces::leaveBehind(owner.mtabs, entry.place);
+  return mergeInto(&owner, entry.pair, rule);
 }
 
 ProdRule* NonTerminalSymbol::lookupMTab(unsigned short terminal) {

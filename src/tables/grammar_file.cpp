@@ -3,7 +3,6 @@
 // image in a caller's symbol array and keyword table.
 #include "synlib/grammar_file.h"
 
-#include <bitset>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -210,6 +209,72 @@ const unsigned char* takeRecord(std::size_t size) {
   return record;
 }
 
+// What the loader knows while it reads the table section, kept on the
+// private heap for that section alone: the rules of every non-terminal
+// that the load created, by position, and, for each lookahead, the entry
+// that the current run of one non-terminal's records appended for it.
+class TableScratch {
+ public:
+  // The entry of one lookahead, valid while `run` is the current run.
+  struct Lookahead {
+    std::size_t run;
+    LoadedEntry entry;
+  };
+
+  TableScratch() = default;
+  ~TableScratch() { gramFree(memory); }
+  TableScratch(const TableScratch&) = delete;  // owns its memory
+  TableScratch& operator=(const TableScratch&) = delete;
+
+  // Indexes the rules of the non-terminals in `symbols` that `created`
+  // marks; false when the private heap can't supply the room.
+  bool make(Symbol* const* symbols, const bool* created) {
+    std::size_t ruleCount = 0;
+    for (int number = kFirstNonTerminal; number < kSymbolSlots; ++number) {
+      if (created[number]) ruleCount += nonTerminalAt(symbols, number)->getRules()->getCount();
+    }
+    std::size_t lookaheadBytes = sizeof(Lookahead) * kSymbolSlots;
+    std::size_t startBytes = sizeof(std::size_t) * (kSymbolSlots + 1);
+    if (ruleCount > kMaxScratch / sizeof(ProdRule*)) return false;
+    std::size_t size = lookaheadBytes + startBytes + ruleCount * sizeof(ProdRule*);
+    if (size > kMaxScratch) return false;
+    memory = gramAlloc(static_cast<unsigned int>(size));
+    if (memory == nullptr) return false;
+    lookaheads = static_cast<Lookahead*>(memory);
+    firstRule = reinterpret_cast<std::size_t*>(static_cast<char*>(memory) + lookaheadBytes);
+    rules = reinterpret_cast<ProdRule**>(static_cast<char*>(memory) + lookaheadBytes + startBytes);
+    for (int terminal = 0; terminal < kSymbolSlots; ++terminal) lookaheads[terminal].run = 0;
+    std::size_t next = 0;
+    for (int number = 0; number < kSymbolSlots; ++number) {
+      firstRule[number] = next;
+      if (number < kFirstNonTerminal || !created[number]) continue;
+      nonTerminalAt(symbols, number)->getRules()->forEach([&](ProdRule* rule) {
+        rules[next++] = rule;
+        return true;
+      });
+    }
+    firstRule[kSymbolSlots] = next;
+    return true;
+  }
+
+  // The rule at 1-based `position` of created non-terminal `number`, as
+  // getPrule answers it; null for none.
+  ProdRule* getRule(unsigned short number, unsigned short position) const {
+    std::size_t count = firstRule[number + 1] - firstRule[number];
+    return position >= 1 && position <= count ? rules[firstRule[number] + position - 1] : nullptr;
+  }
+
+  Lookahead* lookaheads = nullptr;  // by lookahead number
+
+ private:
+  // The private heap counts sizes in 32 bits and answers nothing from 2 GiB.
+  static constexpr std::size_t kMaxScratch = 0x7FFFFFFF;
+
+  void* memory = nullptr;
+  std::size_t* firstRule = nullptr;  // by non-terminal: where its rules begin in `rules`
+  ProdRule** rules = nullptr;
+};
+
 // One load into a caller's array and keyword table. It creates symbols only
 // in empty slots and touches no symbol that it did not create, so undoing
 // it is deleting what it created and forgetting the keywords it filed.
@@ -244,7 +309,7 @@ class GrammarLoad {
       copyField(record + kSymbolNameAt, name);
       bool keyword = record[kSymbolKeywordAt] != 0;
       if (createSymbol(symbols, keywords, number, name, keyword) != 0) return false;
-      created.set(number);
+      created[number] = true;
     }
   }
 
@@ -267,19 +332,24 @@ class GrammarLoad {
     }
   }
 
-  // Every cell goes through loadMtab, or, when the loader knows that the
-  // table holds no entry for its lookahead yet (and so loadMtab's search
-  // would fail), through loadNewMtab, which leaves the search out and ends
-  // in the same table and cursor. The loader knows it for the run of
-  // records of one non-terminal that started with the non-terminal's first
-  // record: its table was empty then (this load created it), and `loaded`
-  // holds every lookahead appended since. A non-terminal whose records
-  // resume after another one's goes through loadMtab alone.
+  // Every cell goes through loadMtab, or through an equivalent that leaves
+  // out loadMtab's positional rule lookup and backward search where the
+  // loader knows their outcome, with the same table and cursor at the end:
+  // loadNewMtab when the table holds no entry for the lookahead yet (the
+  // search would fail), loadKnownMtab when the loader knows where the
+  // lookahead's entry stands (the search would end there). The loader knows
+  // it for the run of records of one non-terminal that started with the
+  // non-terminal's first record: its table was empty then (this load
+  // created it), and the scratch record holds every entry appended since.
+  // A non-terminal whose records resume after another one's goes through
+  // loadMtab alone.
   bool loadTables() {
-    std::bitset<kSymbolSlots> met;     // non-terminals whose records have begun
-    std::bitset<kSymbolSlots> loaded;  // the lookaheads in `current`'s table
+    TableScratch scratch;
+    if (!scratch.make(symbols, created)) return false;
+    bool met[kSymbolSlots] = {};  // non-terminals whose records have begun
     unsigned short current = 0;
-    bool known = false;  // whether `loaded` is all of `current`'s table
+    std::size_t run = 0;  // counts the runs of one non-terminal's records
+    bool known = false;   // whether the scratch record holds all of `current`'s table
     for (;;) {
       const unsigned char* record = takeRecord(kTableRecordSize);
       unsigned short nonTerminal = getU16(record + kTableNonTerminalAt);
@@ -291,17 +361,22 @@ class GrammarLoad {
       if (nonTerminal != current) {
         current = nonTerminal;
         known = !met[nonTerminal];
-        met.set(nonTerminal);
-        loaded.reset();
+        met[nonTerminal] = true;
+        ++run;
       }
-      if (known && !loaded[terminal]) {
-        ProdRule* rule = owner->getPrule(ruleNumber);
-        if (rule == nullptr) continue;  // loadMtab adds nothing either
-        if (loadNewMtab(*owner, terminal, rule) != 0) return false;
-        loaded.set(terminal);
+      if (!known) {
+        if (owner->loadMtab(terminal, ruleNumber) != 0) return false;
         continue;
       }
-      if (owner->loadMtab(terminal, ruleNumber) != 0) return false;
+      ProdRule* rule = scratch.getRule(nonTerminal, ruleNumber);
+      if (rule == nullptr) continue;  // loadMtab adds nothing either
+      TableScratch::Lookahead& lookahead = scratch.lookaheads[terminal];
+      if (lookahead.run == run) {
+        if (loadKnownMtab(*owner, lookahead.entry, rule) != 0) return false;
+        continue;
+      }
+      if (loadNewMtab(*owner, terminal, rule, &lookahead.entry) != 0) return false;
+      lookahead.run = run;
     }
   }
 
@@ -318,7 +393,7 @@ class GrammarLoad {
 
   Symbol** symbols;
   KeywordTable* keywords;
-  std::bitset<kSymbolSlots> created;     // the numbers of the symbols this load made
+  bool created[kSymbolSlots] = {};       // the numbers of the symbols this load made
   KeywordBuckets::Counts keywordCounts;  // the table as the load found it
 };
 
