@@ -257,11 +257,16 @@ class TableScratch {
     return true;
   }
 
-  // The rule at 1-based `position` of created non-terminal `number`, as
-  // getPrule answers it; null for none.
-  ProdRule* getRule(unsigned short number, unsigned short position) const {
-    std::size_t count = firstRule[number + 1] - firstRule[number];
-    return position >= 1 && position <= count ? rules[firstRule[number] + position - 1] : nullptr;
+  // The rules of a non-terminal: `count` of them from `first` on, the rule
+  // at position p at first[p - 1].
+  struct Rules {
+    ProdRule* const* first;
+    std::size_t count;
+  };
+
+  // The rules of non-terminal `number`, which the load created.
+  Rules getRules(unsigned short number) const {
+    return {rules + firstRule[number], firstRule[number + 1] - firstRule[number]};
   }
 
   Lookahead* lookaheads = nullptr;  // by lookahead number
@@ -325,8 +330,9 @@ class GrammarLoad {
           rule == 0) {
         continue;
       }
-      char expansion[kNameField];
-      copyField(record + kRuleExpansionAt, expansion);
+      // The element copies at most 40 characters of the field and reads no
+      // byte past them, so the field serves as the name where it lies.
+      const char* expansion = reinterpret_cast<const char*>(record + kRuleExpansionAt);
       auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
       if (owner->addPrule(symbols[element], rule, expansion) != 0) return false;
     }
@@ -347,29 +353,36 @@ class GrammarLoad {
     TableScratch scratch;
     if (!scratch.make(symbols, created)) return false;
     bool met[kSymbolSlots] = {};  // non-terminals whose records have begun
-    unsigned short current = 0;
-    std::size_t run = 0;  // counts the runs of one non-terminal's records
-    bool known = false;   // whether the scratch record holds all of `current`'s table
+    unsigned short current = 0;   // the non-terminal of the run being read
+    NonTerminalSymbol* owner = nullptr;
+    TableScratch::Rules rules = {nullptr, 0};  // `owner`'s, by position
+    std::size_t run = 0;                       // counts the runs of one non-terminal's records
+    bool known = false;  // whether the scratch record holds all of `owner`'s table
     for (;;) {
       const unsigned char* record = takeRecord(kTableRecordSize);
       unsigned short nonTerminal = getU16(record + kTableNonTerminalAt);
       if (nonTerminal == 0) return true;
-      unsigned short terminal = getU16(record + kTableTerminalAt);
-      unsigned short ruleNumber = getU16(record + kTableRuleAt);
-      if (!isCreatedNonTerminal(nonTerminal) || terminal >= kSymbolSlots) continue;
-      auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
       if (nonTerminal != current) {
+        // A record of no non-terminal that this load created is skipped,
+        // and doesn't end the run it interrupts.
+        if (!isCreatedNonTerminal(nonTerminal)) continue;
         current = nonTerminal;
+        owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
+        rules = scratch.getRules(nonTerminal);
         known = !met[nonTerminal];
         met[nonTerminal] = true;
         ++run;
       }
+      unsigned short terminal = getU16(record + kTableTerminalAt);
+      unsigned short ruleNumber = getU16(record + kTableRuleAt);
+      if (terminal >= kSymbolSlots) continue;
       if (!known) {
         if (owner->loadMtab(terminal, ruleNumber) != 0) return false;
         continue;
       }
-      ProdRule* rule = scratch.getRule(nonTerminal, ruleNumber);
-      if (rule == nullptr) continue;  // loadMtab adds nothing either
+      // The rule at position `ruleNumber`, as getPrule answers it.
+      if (ruleNumber == 0 || ruleNumber > rules.count) continue;  // loadMtab adds nothing either
+      ProdRule* rule = rules.first[ruleNumber - 1];
       TableScratch::Lookahead& lookahead = scratch.lookaheads[terminal];
       if (lookahead.run == run) {
         if (loadKnownMtab(*owner, lookahead.entry, rule) != 0) return false;
