@@ -95,13 +95,14 @@ struct FreeSlot {
 
 // The record of one page. A page is empty (class 0) until a class takes it;
 // it then holds `used` slots handed out, its freed slots on `freeSlots` and
-// uncut slots from offset `carve` on.
+// `uncutLeft` uncut slots from `uncut` on.
 struct Page {
   FreeSlot* freeSlots;
-  Page* next;      // in its class's list of pages with room, or among the empty pages
-  Page* previous;  // in its class's list of pages with room
-  std::uint16_t carve;
-  std::uint16_t used;
+  char* uncut;
+  Page* next;         // in its class's list of pages with room, or among the empty pages
+  Page* previous;     // in its class's list of pages with room
+  unsigned int used;  // counts of natural width: the common paths step them
+  unsigned int uncutLeft;
   std::uint8_t sizeClass;
   bool listed;  // on its class's list of pages with room
 };
@@ -123,7 +124,6 @@ struct LargeBlock {
 };
 
 static_assert(kChunkSize % kPageSize == 0, "a chunk holds whole pages");
-static_assert(kPageSize <= 0xFFFF, "page offsets fit 16 bits");
 static_assert(kClasses < 256, "page classes are recorded in bytes");
 static_assert(kChunkHeader + kSmallLimit <= kPageSize, "every class fits the first page");
 static_assert(sizeof(LargeBlock) <= kLargeOffset && kLargeOffset % kAlign == 0,
@@ -146,9 +146,12 @@ char* startOf(Page* page) {
   return reinterpret_cast<char*>(chunk) + (page - chunk->pages) * kPageSize;
 }
 
-// The first page shares its room with the chunk's header.
-std::uint16_t firstSlotOf(Page* page) {
-  return static_cast<std::uint16_t>(page == chunkOf(page)->pages ? kChunkHeader : 0);
+// Makes every slot of `page` uncut, for slots of `slotSize` bytes. The
+// first page shares its room with the chunk's header.
+void cutAfresh(Page* page, std::size_t slotSize) {
+  std::size_t first = page == chunkOf(page)->pages ? kChunkHeader : 0;
+  page->uncut = startOf(page) + first;
+  page->uncutLeft = static_cast<unsigned int>((kPageSize - first) / slotSize);
 }
 
 }  // namespace
@@ -169,7 +172,7 @@ struct XHeap::State {
 
   State() : current(), withRoom(), emptyPages(nullptr), chunks(nullptr), limit(0), systemBytes(0) {
     largeBlocks.previous = largeBlocks.next = &largeBlocks;
-    none = Page{nullptr, nullptr, nullptr, static_cast<std::uint16_t>(kPageSize), 0, 0, false};
+    none = Page{nullptr, nullptr, nullptr, nullptr, 0, 0, 0, false};
     for (Page*& page : current) page = &none;
   }
 
@@ -237,7 +240,7 @@ struct XHeap::State {
     Page* page = takeEmptyPage();
     if (page == nullptr) return nullptr;
     page->sizeClass = static_cast<std::uint8_t>(sizeClass);
-    page->carve = firstSlotOf(page);
+    cutAfresh(page, kSlotSizes[sizeClass]);
     page->used = 0;
     page->freeSlots = nullptr;
     return page;
@@ -256,8 +259,9 @@ struct XHeap::State {
 
   // Cuts the next uncut slot of `page`, which has one, for `size` bytes.
   static void* cutSlot(Page* page, std::size_t size, std::size_t slotSize) {
-    char* slot = startOf(page) + page->carve;
-    page->carve = static_cast<std::uint16_t>(page->carve + slotSize);
+    char* slot = page->uncut;
+    page->uncut = slot + slotSize;
+    --page->uncutLeft;
     ++page->used;
     unpoisonMemory(slot, size);
     return slot;
@@ -284,7 +288,7 @@ struct XHeap::State {
       // Empty: cut afresh, by this class while it is the current page, else
       // by whichever class takes it next.
       page->freeSlots = nullptr;
-      page->carve = firstSlotOf(page);
+      cutAfresh(page, kSlotSizes[sizeClass]);
       if (page == current[sizeClass]) return;
       if (page->listed) unlist(page);
       page->sizeClass = 0;
@@ -402,7 +406,7 @@ void* XHeap::alloc(unsigned int size, bool zero) {
     std::size_t slotSize = kSlotSizes[sizeClass];
     Page* page = state->current[sizeClass];
     if (page->freeSlots != nullptr) return State::popSlot(page, size, slotSize);
-    if (page->carve + slotSize <= kPageSize) return State::cutSlot(page, size, slotSize);
+    if (page->uncutLeft != 0) return State::cutSlot(page, size, slotSize);
   }
   return state->allocOther(size, zero);
 }
