@@ -1,6 +1,7 @@
-// gramAlloc and gramFree: every allocation of synlib passes here. Built
-// twice: as the library ships, and with SYNLIB_FAULT_INJECTION for the
-// tests, which then count allocations and fail the nth (heap_faults.h).
+// The private heap's hook: gramAlloc's first path (and, in the test build,
+// its only one) and gramFree. Built twice: as the library ships, and with
+// SYNLIB_FAULT_INJECTION for the tests, which then count allocations and
+// fail the nth (heap_faults.h).
 #include "tables/heap.h"
 
 #include <kerna.h>
@@ -10,6 +11,8 @@ namespace {
 XHeap* privateHeap = nullptr;  // created by the first gramAlloc, never destroyed
 
 }  // namespace
+
+XHeap* gramDirectHeap = nullptr;
 
 #if defined(SYNLIB_FAULT_INJECTION)
 
@@ -29,6 +32,9 @@ bool faultInjected() {
 }
 
 void countLive(long change) { live += static_cast<unsigned long>(change); }
+// Every allocation is counted here: gramAlloc never goes to the heap
+// directly.
+void allowDirectAllocation() {}
 
 }  // namespace
 
@@ -47,16 +53,19 @@ namespace {
 
 bool faultInjected() { return false; }
 void countLive(long) {}
+// Nothing to count or fail: once the heap exists, gramAlloc goes to it.
+void allowDirectAllocation() { gramDirectHeap = privateHeap; }
 
 }  // namespace
 
 #endif
 
-void* gramAlloc(unsigned int size) {
+void* gramAllocFirst(unsigned int size) {
   if (faultInjected()) return nullptr;
   if (privateHeap == nullptr) {
     privateHeap = kerCreateHeap(0, 0x3FFFF, "grm", 0);
     if (privateHeap == nullptr) return nullptr;
+    allowDirectAllocation();
   }
   void* memory = privateHeap->alloc(size, false);
   if (memory != nullptr) countLive(1);

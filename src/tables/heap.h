@@ -10,9 +10,22 @@
 #ifndef SYNLIB_SRC_TABLES_HEAP_H
 #define SYNLIB_SRC_TABLES_HEAP_H
 
-class XHeap;
+#include <kerna.h>
 
-void* gramAlloc(unsigned int size);
+// The private heap once it exists, in the library as it ships; always null
+// in the test build, where every allocation is counted and may be failed.
+// gramAlloc goes straight to it when it is set.
+extern XHeap* gramDirectHeap;
+
+// gramAlloc when gramDirectHeap is null: creates the heap, counts and
+// fails allocations in the test build.
+void* gramAllocFirst(unsigned int size);
+
+inline void* gramAlloc(unsigned int size) {
+  if (XHeap* heap = gramDirectHeap) return heap->alloc(size, false);
+  return gramAllocFirst(size);
+}
+
 void gramFree(void* memory);
 // The private heap, or null before the first allocation. For measurements
 // only: kerGetHeapInfo on it tells what the library's objects occupy.
