@@ -1,6 +1,7 @@
-// The member definitions of List<T, N>. Included by list.cpp, which
-// instantiates the three lists synlib exports, and by white-box tests that
-// instantiate lists of their own element classes. T must be complete where
+// The member definitions of List<T, N>. Included where synlib instantiates
+// the three lists it exports, beside their busiest users, which can then
+// inline the lists' steps (grammar/rule.cpp, grammar/parse_table.cpp), and
+// by white-box tests that instantiate lists of their own element classes. T must be complete where
 // a list is instantiated: clear deletes elements through their destructors.
 #ifndef SYNLIB_SRC_CONTAINERS_LIST_IMPL_H
 #define SYNLIB_SRC_CONTAINERS_LIST_IMPL_H

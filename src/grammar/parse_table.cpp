@@ -7,10 +7,10 @@
 #include "synlib/symbol.h"
 #include "tables/heap.h"
 
-// The parse table's list is instantiated (and exported) here rather than in
-// containers/list.cpp: the merge search of loadMtab and the scan of
-// lookupMTab step through it once per entry, and only in the instantiating
-// file can those steps be inlined.
+// The parse table's list is instantiated (and exported) here: the merge
+// search of loadMtab, the scan of lookupMTab and the loader's appends step
+// through it once per entry, and only in the instantiating file can those
+// steps be inlined.
 template class List<MtabPair, 10>;
 
 // The 32-bit ABI: a pair is the table pointer, the terminal padded to a

@@ -6,9 +6,17 @@
 
 #include <cstring>
 
+#include "containers/list_impl.h"
 #include "grammar/names.h"
 #include "synlib/symbol.h"
 #include "tables/heap.h"
+
+// The lists of rules and of right-hand-side elements are instantiated (and
+// exported) here, beside addPrule, whose appends and positional lookups the
+// compiler can then inline. The export attribute comes from the extern
+// template declarations in synlib/list.h.
+template class List<PruleRHSymbol, 5>;
+template class List<ProdRule, 5>;
 
 // The 32-bit ABI: an element is the table pointer and three words; a rule
 // is the table pointer, its seven-word list, the number padded to a word
