@@ -11,11 +11,10 @@
 // The length of `text` cut to kNameMax; 0 for a null text. Reads no byte
 // past the cut, so the text need not be terminated within it.
 inline std::size_t cutLength(const char* text) {
-  std::size_t length = 0;
-  if (text != nullptr) {
-    while (length < static_cast<std::size_t>(kNameMax) && text[length] != '\0') ++length;
-  }
-  return length;
+  if (text == nullptr) return 0;
+  const void* end = std::memchr(text, '\0', static_cast<std::size_t>(kNameMax));
+  return end == nullptr ? static_cast<std::size_t>(kNameMax)
+                        : static_cast<std::size_t>(static_cast<const char*>(end) - text);
 }
 
 // Copies at most the first kNameMax bytes of `text` into `buffer` (at

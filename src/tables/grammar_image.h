@@ -55,9 +55,10 @@ inline void putU16(unsigned char* at, unsigned short value) {
   at[1] = static_cast<unsigned char>(value >> 8);
 }
 
-// true when a name field holds its NUL within its 41 bytes.
+// true when a name field holds its NUL within its 41 bytes. A field that
+// writeRules wrote ends in 0, which settles it at once.
 inline bool isFieldTerminated(const unsigned char* field) {
-  return std::memchr(field, 0, kNameField) != nullptr;
+  return field[kNameMax] == 0 || std::memchr(field, 0, kNameField) != nullptr;
 }
 
 // Copies a name field into `text` (41 bytes) as NUL-terminated text of at
