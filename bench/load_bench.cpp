@@ -408,7 +408,7 @@ BENCHMARK(BM_FloorMimallocPerObject)->UseManualTime()->Unit(benchmark::kMillisec
 // width of the tables that compiled grammars of large languages have.
 const std::vector<unsigned char>& wideImage() {
   static const std::vector<unsigned char> bytes =
-      bench::writeGrammarImage(bench::makeGrammarPlan(20240531, 500000));
+      bench::writeGrammarImage(bench::makeGrammarPlan(20240531, bench::kWideTableCells));
   return bytes;
 }
 

@@ -47,6 +47,10 @@ struct GrammarPlan {
 // The plan of the synthetic grammar: 2000 slots, `cellsTotal` table cells.
 GrammarPlan makeGrammarPlan(unsigned seed = 20240531, std::size_t cellsTotal = 100000);
 
+// The cells of the grammar of wide tables, about 312 a non-terminal: the
+// width of the tables that compiled grammars of large languages have.
+constexpr std::size_t kWideTableCells = 500000;
+
 // initTables, then every builder call of `plan`. Answers the number of
 // calls refused, which is 0 for a plan from makeGrammarPlan.
 int buildGrammar(const GrammarPlan& plan);
