@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,9 @@
 #include <string>
 
 #include "commands.h"
+#include "diagnostics.h"
 #include "emit.h"
+#include "grammar_reader.h"
 #include "ratios.h"
 
 namespace {
@@ -74,5 +77,29 @@ void BM_CompileWideTables(benchmark::State& state) {
   rmdir(folder);
 }
 BENCHMARK(BM_CompileWideTables)->Unit(benchmark::kMillisecond);
+
+// The reading of a grammar text written on one line (as a generator may
+// write it) of state.range(0) keywords: its time grows with the text's
+// length, not with its square.
+void BM_ReadOneLineGrammar(benchmark::State& state) {
+  std::string text = "S = ";
+  for (std::int64_t k = 0; k < state.range(0); ++k) text += "'k' ";
+  text += ".";
+  for (auto _ : state) {
+    synlib::Diagnostics diagnostics("one-line.grammar");
+    synlib::GrammarText grammar = synlib::readGrammarText(text, diagnostics);
+    if (diagnostics.hasErrors()) {
+      state.SkipWithError("the text was refused");
+      break;
+    }
+    benchmark::DoNotOptimize(grammar);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReadOneLineGrammar)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+const bool kOneLineRatio =
+    bench::addRatio({"one-line grammar text: 4x the keywords / 1x", "BM_ReadOneLineGrammar/200000",
+                     "BM_ReadOneLineGrammar/50000", 6, 0});
 
 }  // namespace

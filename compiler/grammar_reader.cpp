@@ -175,9 +175,11 @@ class Lexer {
       return true;
     }
     if (c == '\'') {
+      // The newline is looked for only up to the closing quote: a text of
+      // many keywords on one line is read in linear time.
       std::size_t end = text.find('\'', at + 1);
-      std::size_t line = text.find('\n', at + 1);
-      if (end == std::string_view::npos || (line != std::string_view::npos && line < end)) {
+      std::size_t line = text.substr(0, end).find('\n', at + 1);
+      if (end == std::string_view::npos || line != std::string_view::npos) {
         diagnostics.error(where, "unterminated keyword");
         step((line == std::string_view::npos ? text.size() : line) - at);
         return false;

@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"S = \"+\" ; .\n", "unexpected character \";\"", 1, 9},
         ErrorCase{"S = \"x .\n", "malformed or unterminated literal", 1, 5},
         ErrorCase{"/* open\nS = \"+\" .\n", "unterminated comment", 1, 1},
+        ErrorCase{"S = 'if\n' .\n", "unterminated keyword", 1, 5},
+        ErrorCase{"S = 'if' 'do", "unterminated keyword", 1, 10},
         ErrorCase{"%comment \"\" .\nS = \"+\" .\n", "empty comment opener", 1, 10},
         ErrorCase{"%comment \"(*\" \"\" .\nS = \"+\" .\n", "empty comment closer", 1, 15},
         ErrorCase{"%token if = identifier .\nS = if 'if' .\n",
