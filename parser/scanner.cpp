@@ -495,6 +495,7 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
   const std::int32_t* const table = s.table;
   const int* const tokenOf = s.tokenOf;
   const KeywordIndex* const index = s.index;
+  const unsigned char* const flags = s.flags;
   const unsigned char* const end = bytes + size;
   const unsigned char* p = bytes + at;
   // Never past the vector's capacity: growing it is the caller's choice.
@@ -578,7 +579,7 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
     }
     // A token that ends inside a word is left to the full path, which
     // tells whether an error follows glued to it.
-    if (q != end && (s.flags[*q] & kByteGlue) && (s.flags[q[-1]] & kByteGlue)) break;
+    if ((flags[q[-1]] & kByteGlue) && q != end && (flags[*q] & kByteGlue)) break;
     const std::size_t start = static_cast<std::size_t>(p - bytes);
     out->terminal = terminal;
     out->offset = start;
