@@ -332,6 +332,38 @@ TEST(Scanner, ReportsAndSkipsWhatItCantScan) {
   EXPECT_EQ(d.format(d.all()[2]), "in:2:3: unterminated comment");
 }
 
+// The pieces of an error that touch are one token and one message; a
+// token joins the error glued after it where the automaton ran on into the
+// error or where it ends inside a word, and a word glued behind an error
+// joins it. Tokens that touch without an error stay apart.
+TEST(Scanner, JoinsAnErrorAndWhatIsGluedToIt) {
+  Scanner scanner;
+  std::string error;
+  ASSERT_TRUE(scanner.compile(exampleSpec(), &error));
+  KeywordLookup keywords = [](std::string_view word) { return word == "if" ? 20 : 0; };
+  const struct {
+    const char* input;
+    const char* tokens;
+    const char* messages;
+  } cases[] = {
+      {"a $$b", "3:a@1.1 0:$$@1.3 3:b@1.5 1:@1.6 ", "in:1:3: unexpected characters \"$$\"\n"},
+      {"3.x", "8:3.@1.1 3:x@1.3 1:@1.4 ", "in:1:1: malformed num \"3.\"\n"},
+      {"1\u00E92 b", "8:1\u00E92@1.1 3:b@1.5 1:@1.6 ", "in:1:1: malformed num \"1\u00E92\"\n"},
+      {"x \xFF\xFEy z", "3:x@1.1 0:\xFF\xFEy@1.3 3:z@1.7 1:@1.8 ",
+       "in:1:3: invalid UTF-8 \"\\xFF\\xFE\" at byte 2\n"},
+      {"if\xC3\xA9 ++$", "0:if\xC3\xA9@1.1 5:++@1.5 0:$@1.7 1:@1.8 ",
+       "in:1:1: unknown word \"if\xC3\xA9\"\nin:1:7: unexpected character \"$\"\n"},
+      {"12ab+(3", "8:12@1.1 3:ab@1.3 4:+@1.5 6:(@1.6 8:3@1.7 1:@1.8 ", ""},
+  };
+  for (const auto& c : cases) {
+    Diagnostics d("in");
+    EXPECT_EQ(scanText(scanner, c.input, d, keywords), c.tokens) << quote(c.input);
+    std::string messages;
+    for (const Diagnostic& m : d.all()) messages += d.format(m) + "\n";
+    EXPECT_EQ(messages, c.messages) << quote(c.input);
+  }
+}
+
 // A byte order mark at the start is no character: the scan and the
 // columns begin after it. A quoted token that no pattern matches whole is
 // one message and still its pattern's token, and the scan resumes after
