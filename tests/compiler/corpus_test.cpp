@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "support/temp_folder.h"
 #include "workbench.h"
 
 namespace synlib {
@@ -83,16 +84,10 @@ TEST(Corpus, DiffMarksChangedLinesAndFoldsDistantContext) {
 class TestCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("synlib_corpus_test_" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     write("sum.grammar",
           "%token num = integer .\n"
           "Sum = num { \"+\" num } .\n");
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   void write(const std::string& name, const std::string& text) {
     std::ofstream(folder / name, std::ios::binary) << text;
@@ -113,7 +108,8 @@ class TestCommand : public ::testing::Test {
     return runTest(options, out, err);
   }
 
-  fs::path folder;
+  test_support::TempFolder temp;
+  const fs::path folder = temp.path();
   std::ostringstream out, err;
 };
 
