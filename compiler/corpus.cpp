@@ -1,6 +1,7 @@
 #include "corpus.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace synlib {
 
@@ -9,6 +10,9 @@ namespace {
 constexpr std::string_view kHeader = "=== ";
 constexpr std::string_view kSeparator = "---";
 constexpr std::string_view kInputFile = "<<< ";
+
+// The largest table that diffLines builds: 16 MiB.
+constexpr std::size_t kMaxDiffCells = std::size_t(1) << 22;
 
 bool isHeader(const std::string& line) {
   return line.compare(0, kHeader.size(), kHeader) == 0 || line == "===";
@@ -90,26 +94,56 @@ std::string writeCorpus(const CorpusFile& corpus) {
 
 std::vector<std::string> diffLines(const std::vector<std::string>& expected,
                                    const std::vector<std::string>& actual, std::size_t context) {
-  // The longest common subsequence by dynamic programming: the texts are
-  // a case's tree or messages, small enough for the quadratic table.
-  const std::size_t n = expected.size(), m = actual.size();
-  std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
-  for (std::size_t i = n; i-- > 0;)
-    for (std::size_t j = m; j-- > 0;)
-      common[i][j] = expected[i] == actual[j] ? common[i + 1][j + 1] + 1
-                                              : std::max(common[i + 1][j], common[i][j + 1]);
   std::vector<std::string> all;
-  std::size_t i = 0, j = 0;
-  while (i < n || j < m) {
-    if (i < n && j < m && expected[i] == actual[j]) {
-      all.push_back(" " + expected[i]);
-      ++i, ++j;
-    } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
-      all.push_back("-" + expected[i++]);
-    } else {
-      all.push_back("+" + actual[j++]);
-    }
+  // The lines both begin with are unchanged; the rest is compared by the
+  // longest common subsequence, by dynamic programming over a table of a
+  // cell for each pair of lines, when it has at most kMaxDiffCells. Past
+  // that (two long outputs, each far from the other) the lines both end
+  // with are set apart too, and what remains between is shown as removed,
+  // then added, or compared if its table is small enough now.
+  std::size_t head = 0;
+  while (head < expected.size() && head < actual.size() && expected[head] == actual[head]) {
+    all.push_back(" " + expected[head]);
+    ++head;
   }
+  std::size_t n = expected.size() - head, m = actual.size() - head;
+  std::size_t tail = 0;
+  if (n + 1 > kMaxDiffCells / (m + 1)) {
+    while (tail < n && tail < m &&
+           expected[expected.size() - 1 - tail] == actual[actual.size() - 1 - tail])
+      ++tail;
+    n -= tail;
+    m -= tail;
+  }
+  const std::string* e = expected.data() + head;
+  const std::string* a = actual.data() + head;
+  if (n + 1 <= kMaxDiffCells / (m + 1)) {
+    // common[i * (m + 1) + j]: the longest common subsequence of e[i..]
+    // and a[j..].
+    const std::size_t width = m + 1;
+    std::vector<std::uint32_t> common((n + 1) * width, 0);
+    for (std::size_t i = n; i-- > 0;)
+      for (std::size_t j = m; j-- > 0;)
+        common[i * width + j] =
+            e[i] == a[j] ? common[(i + 1) * width + j + 1] + 1
+                         : std::max(common[(i + 1) * width + j], common[i * width + j + 1]);
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && e[i] == a[j]) {
+        all.push_back(" " + e[i]);
+        ++i, ++j;
+      } else if (i < n && (j == m || common[(i + 1) * width + j] >= common[i * width + j + 1])) {
+        all.push_back("-" + e[i++]);
+      } else {
+        all.push_back("+" + a[j++]);
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) all.push_back("-" + e[i]);
+    for (std::size_t j = 0; j < m; ++j) all.push_back("+" + a[j]);
+  }
+  for (std::size_t k = expected.size() - tail; k < expected.size(); ++k)
+    all.push_back(" " + expected[k]);
   // Keep `context` unchanged lines around each change.
   std::vector<bool> keep(all.size(), false);
   for (std::size_t k = 0; k < all.size(); ++k) {

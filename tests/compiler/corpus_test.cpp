@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "support/temp_folder.h"
@@ -78,6 +80,45 @@ TEST(Corpus, DiffMarksChangedLinesAndFoldsDistantContext) {
   EXPECT_EQ(diffLines(expected, actual, 1),
             (std::vector<std::string>{" a", "-b", "+B", " c", "...", " h", "+i"}));
   EXPECT_EQ(diffLines({"x"}, {}, 3), std::vector<std::string>{"-x"});
+}
+
+// Lines `stem`0, `stem`1, ... of a long output.
+std::vector<std::string> numbered(const std::string& stem, std::size_t count) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i) lines.push_back(stem + std::to_string(i));
+  return lines;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// Long outputs are diffed in bounded memory, where a table of every pair
+// of their lines would hold billions of cells: a change amid long equal
+// runs, and two long texts with nothing in common between their first and
+// last lines, which are shown as removed, then added.
+TEST(Corpus, DiffsLongOutputsInBoundedMemory) {
+  struct Case {
+    std::vector<std::string> expected, actual, diff;
+  };
+  std::vector<std::string> long_ = numbered("line ", 200000);
+  std::vector<std::string> changed = long_;
+  changed[100000] = "changed";
+  std::vector<std::string> apart{" head"};
+  for (const std::string& line : numbered("-old ", 5000)) apart.push_back(line);
+  for (const std::string& line : numbered("+new ", 4000)) apart.push_back(line);
+  apart.push_back(" tail");
+  const Case cases[] = {
+      {long_, changed, {"...", " line 99999", "-line 100000", "+changed", " line 100001", "..."}},
+      {joined({"old"}, numbered("l", 3000)),
+       joined({"new"}, numbered("l", 3000)),
+       {"-old", "+new", " l0", "..."}},
+      {joined(joined({"head"}, numbered("old ", 5000)), {"tail"}),
+       joined(joined({"head"}, numbered("new ", 4000)), {"tail"}), apart},
+  };
+  for (const Case& c : cases) EXPECT_EQ(diffLines(c.expected, c.actual, 1), c.diff);
 }
 
 // A grammar and a corpus in a folder of their own.
