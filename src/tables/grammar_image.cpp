@@ -29,28 +29,26 @@ class ImageChecker {
   std::size_t offset() const { return at; }
 
  private:
-  // The record of `size` bytes at `at`, or null when the image ends first.
-  const unsigned char* record(std::size_t size) const {
-    return length - at < size ? nullptr : image + at;
-  }
-
   // Walks one section of `size`-byte records up to its terminator, the
   // record whose 16-bit field at `keyAt` is 0, and steps past it. Each
   // other record goes to `checkRecord` with that field; the first status
-  // other than loaded stops the walk with `at` on the record.
+  // other than loaded stops the walk with `at` on the record. The count of
+  // whole records left is worked out once, so the walk is one pointer
+  // stepping through them.
   template <typename CheckRecord>
   int checkSection(std::size_t size, std::size_t keyAt, CheckRecord checkRecord) {
-    for (;;) {
-      const unsigned char* r = record(size);
-      if (r == nullptr) return kGrammarTruncated;
+    const unsigned char* first = image + at;
+    const unsigned char* end = first + (length - at) / size * size;
+    for (const unsigned char* r = first; r != end; r += size) {
       unsigned key = getU16(r + keyAt);
-      if (key == 0) break;
-      int status = checkRecord(r, key);
-      if (status != kGrammarLoaded) return status;
-      at += size;
+      int status = key == 0 ? kGrammarLoaded : checkRecord(r, key);
+      if (key == 0 || status != kGrammarLoaded) {
+        at += static_cast<std::size_t>(r - first) + (key == 0 ? size : 0);
+        return status;
+      }
     }
-    at += size;
-    return kGrammarLoaded;
+    at += static_cast<std::size_t>(end - first);
+    return kGrammarTruncated;
   }
 
   int checkSymbols() {
