@@ -28,8 +28,13 @@ std::string position(Location where) {
 }  // namespace
 
 EbnfView::EbnfView(const Grammar& grammar)
-    : g(grammar), kinds(kSlots, HelperKind::kNone), owners(kSlots, 0) {
-  for (int n : g.nonTerminals()) kinds[n] = classify(g, n);
+    : g(grammar), kinds(kSlots, HelperKind::kNone), owners(kSlots, 0), uses(kSlots, 0) {
+  for (int n : g.nonTerminals()) {
+    kinds[n] = classify(g, n);
+    for (const Rule& r : g.at(n).rules)
+      for (const Element& e : r.elements)
+        if (isHelper(g, e.symbol) && e.symbol != n) ++uses[e.symbol];
+  }
   for (int n : g.nonTerminals()) {
     if (kinds[n] != HelperKind::kNone) continue;
     owners[n] = n;
@@ -99,7 +104,11 @@ EbnfNode EbnfView::sequence(int number, int rule, std::vector<int>& path) const 
     const Element& e = r.elements[i];
     if (e.symbol == kEmptyTerminal) continue;
     EbnfNode item;
-    if (isHelper(g, e.symbol) && std::find(path.begin(), path.end(), e.symbol) == path.end()) {
+    // Only a helper of one use folds: one that several elements share (in
+    // a hand-made file) would be copied at each, as often as the uses of
+    // everything around it multiply.
+    if (isHelper(g, e.symbol) && uses[e.symbol] == 1 &&
+        std::find(path.begin(), path.end(), e.symbol) == path.end()) {
       item = fold(e.symbol, path);
     } else {
       item.kind = EbnfNode::kSymbol;

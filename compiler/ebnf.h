@@ -40,7 +40,8 @@ class EbnfView {
   explicit EbnfView(const Grammar& grammar);
 
   // Non-terminal `number`'s rules as a kChoice of kSequence alternatives,
-  // helpers folded (a helper met again inside itself stays a symbol).
+  // helpers folded (a helper met again inside itself, or one that several
+  // elements name, stays a symbol).
   EbnfNode production(int number) const;
   HelperKind kindOf(int number) const;
   // The production whose text holds `number` (itself when it is no
@@ -66,6 +67,7 @@ class EbnfView {
   const Grammar& g;
   std::vector<HelperKind> kinds;  // by symbol number
   std::vector<int> owners;        // by symbol number
+  std::vector<int> uses;          // by symbol number: the elements naming it outside its own rules
 };
 
 }  // namespace synlib

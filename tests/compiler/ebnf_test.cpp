@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "grammar_reader.h"
 
@@ -67,6 +69,42 @@ TEST(EbnfView, NamesHelpersByWhatTheyStandFor) {
   EXPECT_EQ(view.ruleText(repeat, 3), "ending it");
   EXPECT_EQ(view.ruleText(option, 2), "leaving it out");
   EXPECT_EQ(view.ruleText(g.start, 1), "'x' [ 'a' ] T");
+}
+
+// A hand-made compiled file may name one helper from several elements.
+// Such a helper stays a symbol: folded at each use, a chain of 40 helpers
+// that each name the one below twice would be copied 2^40 times. A helper
+// of one use still folds.
+TEST(EbnfView, KeepsAHelperOfSeveralUsesAsASymbol) {
+  Grammar g;
+  auto add = [&g](int number, const std::string& name, std::vector<std::vector<int>> rules) {
+    GrammarSymbol& s = g.at(number);
+    s.number = number;
+    s.name = name;
+    s.helper = name[0] == '_';
+    for (const std::vector<int>& elements : rules) {
+      Rule r;
+      for (int e : elements) r.elements.push_back(Element{e, "", {}});
+      s.rules.push_back(r);
+    }
+  };
+  add(kEndTerminal, kEndName, {});
+  add(kEmptyTerminal, kEmptyName, {});
+  add(3, "x", {});
+  constexpr int kChain = 40;
+  const int top = kFirstNonTerminalNumber + kChain;
+  add(kFirstNonTerminalNumber, "S", {{top}});
+  add(kFirstNonTerminalNumber + 1, "_h1", {{3}, {3, 3}});
+  for (int k = 2; k <= kChain; ++k) {
+    const int below = kFirstNonTerminalNumber + k - 1;
+    add(kFirstNonTerminalNumber + k, "_h" + std::to_string(k), {{below, below}});
+  }
+  g.start = kFirstNonTerminalNumber;
+  EbnfView view(g);
+  EXPECT_EQ(view.text(view.production(g.start)), "( _h39 _h39 )");
+  EXPECT_EQ(view.describe(top), "the group ( _h39 _h39 ) of S");
+  EXPECT_EQ(view.describe(kFirstNonTerminalNumber + 1), "the group ( x | x x ) of S");
+  EXPECT_EQ(view.ruleText(kFirstNonTerminalNumber + 2, 1), "_h1 _h1");
 }
 
 }  // namespace
