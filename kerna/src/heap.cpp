@@ -53,7 +53,6 @@ constexpr std::uint16_t kSlotSizes[] = {0,   16,  32,  48,  64,   80,   96,   11
                                         160, 176, 192, 208, 224,  240,  256,  320,  384, 448,
                                         512, 640, 768, 896, 1024, 1280, 1536, 1792, 2048};
 constexpr std::size_t kClasses = sizeof kSlotSizes / sizeof kSlotSizes[0];
-constexpr std::size_t kFinestClass = 16;  // the last class of 16-byte steps
 constexpr std::size_t kSmallLimit = kSlotSizes[kClasses - 1];
 constexpr std::size_t kLargeOffset = 64;
 // Larger requests are refused outright: no block of that size could exist
