@@ -94,6 +94,12 @@ inline StepCount stepLimitFor(std::size_t grammarSize, std::size_t tokens) {
 // that no cell fills, for every other terminal.
 struct FastParseTables {
   static constexpr std::size_t kCopied = 4;  // pushed entries copied as one block
+  // A chain takes at most this many expansions and pushes at most
+  // kChainPush entries: a chain that would go on stops, and the parse goes
+  // on from its head as from any cell's (a left-recursive rule's chain
+  // ends so).
+  static constexpr std::size_t kChainLinks = 32;
+  static constexpr std::size_t kChainPush = 64;
 
   // What one cell tells: the rule to apply, ready to run. The rule's first
   // element is taken at once rather than pushed; the others are pushed from
@@ -113,13 +119,33 @@ struct FastParseTables {
     PruleRHSymbol* element;  // null for the start and the end entry
   };
 
-  std::vector<FastCell> cells;         // by row, then column
+  std::vector<FastCell> cells;  // by row, then column
+  // The same cells for a parse without a log, each followed through the
+  // expansions that the same lookahead decides: while a cell's first
+  // element is a non-terminal whose cell for that lookahead holds a rule,
+  // the chain goes on into it. A chain's cell pushes what its expansions
+  // push, in their order, takes the sum of their steps (with the closing
+  // markers' of the traced ones after the first), and its head is the last
+  // expansion's; its entries in `program` are codes alone. The parse then
+  // meets the same tokens, cells and budget as one that expands them one
+  // by one, and stops at the same token for the same reason.
+  // A cell of `chains`: `last` is the last entry pushed, which a parse
+  // keeps out of the stack's memory, in a register, as its top.
+  struct ChainCell {
+    std::int32_t head = 0;
+    std::int32_t last = 0;
+    std::int32_t pushed = -1;
+    std::uint32_t steps = 0;
+    std::uint32_t entries = 0;
+  };
+  std::vector<ChainCell> chains;
   std::vector<std::int32_t> columnOf;  // terminal -> column
   std::vector<std::int32_t> program;   // the pushed entries, padded for block copies
   std::vector<FastElement> elements;   // [0] the start entry, [1] the end entry
   std::size_t columns = 0;
   std::size_t maxPush = 0;
-  std::size_t measure = 0;  // grammarSize of the model
+  std::size_t maxChainPush = 0;  // the most that one of `chains` pushes
+  std::size_t measure = 0;       // grammarSize of the model
   int endTerminal = 0;
   // Whether the fast path's stack between two tokens tells the backtracking
   // parse's whole: false when a rule has the empty terminal after another

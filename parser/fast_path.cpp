@@ -2,12 +2,67 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 #include "engine.h"
 #include "noinline.h"
 
 namespace synlib {
+
+namespace {
+
+// Fills `t.chains` from `t.cells`: each cell followed into the cells that
+// its head's row holds for the same column, as far as they hold a rule
+// (see FastParseTables::chains). Chains that push the same codes share
+// them in `program`.
+void addChains(FastParseTables& t) {
+  using Cell = FastParseTables::FastCell;
+  using Chain = FastParseTables::ChainCell;
+  t.chains.assign(t.cells.size(), Chain{});
+  t.maxChainPush = 0;
+  std::map<std::vector<std::int32_t>, std::uint32_t> sharedAt;
+  std::vector<std::int32_t> codes;
+  auto pushedOf = [&t](const Cell& cell) { return t.program.begin() + cell.entries; };
+  for (std::size_t at = 0; at < t.cells.size(); ++at) {
+    const Cell& first = t.cells[at];
+    Chain& chain = t.chains[at];
+    chain.pushed = first.pushed;
+    if (first.pushed < 0) continue;
+    const std::size_t column = at % t.columns;
+    codes.assign(pushedOf(first), pushedOf(first) + first.pushed);
+    std::uint64_t steps = first.steps;
+    std::int32_t head = first.head;
+    std::size_t links = 1;
+    while (head < 0 && links < FastParseTables::kChainLinks) {
+      const std::uint32_t folded = static_cast<std::uint32_t>(-(head + 1));
+      const Cell& next = t.cells[(folded >> 1) + column];
+      if (next.pushed < 0 ||
+          codes.size() + static_cast<std::size_t>(next.pushed) > FastParseTables::kChainPush)
+        break;
+      const std::uint64_t more = steps + next.steps + (folded & 1);
+      if (more > std::numeric_limits<std::uint32_t>::max()) break;
+      steps = more;
+      codes.insert(codes.end(), pushedOf(next), pushedOf(next) + next.pushed);
+      head = next.head;
+      ++links;
+    }
+    chain.head = head;
+    chain.steps = static_cast<std::uint32_t>(steps);
+    chain.pushed = static_cast<std::int32_t>(codes.size());
+    chain.last = codes.empty() ? 0 : codes.back();
+    chain.entries = first.entries;
+    if (links > 1) {
+      const auto [shared, added] =
+          sharedAt.try_emplace(codes, static_cast<std::uint32_t>(t.program.size()));
+      if (added) t.program.insert(t.program.end(), codes.begin(), codes.end());
+      chain.entries = shared->second;
+    }
+    t.maxChainPush = std::max(t.maxChainPush, codes.size());
+  }
+}
+
+}  // namespace
 
 std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar& grammar,
                                                              int endTerminal, int emptyTerminal) {
@@ -132,6 +187,7 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
     else
       cell.pushed = -2;
   }
+  addChains(t);
   t.program.resize(t.program.size() + kCopied, 0);
   return tables;
 }
@@ -153,17 +209,18 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 // `flush` before each refill and at the end, and `release` (when set) learns
 // after each refill where the window now begins.
 //
-// kIds: the stack holds element indexes (and closing markers), as the
-// logging parse needs; kEvents: the events go to `log`. When it answers
-// false, `stop` (unless null) learns where and, with kIds, in what state.
-template <bool kIds, bool kEvents, bool kShortRules>
+// The stack holds element indexes (and closing markers), as the logging
+// parse needs; kEvents: the events go to `log`. When it answers false,
+// `stop` (unless null) learns where and in what state. (A parse without a
+// log runs parsePlain.)
+template <bool kEvents, bool kShortRules>
 SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
                                const std::vector<Token>& tokens, bool windowed,
                                std::vector<Event>& log, EventFlush* flush,
                                const InputRelease* release, FastStop* stop) {
-  static_assert(kIds || !kEvents, "events name elements");
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
+  // A parse without a log takes each chain of expansions in one step.
   const Tables::FastCell* const cells = t.cells.data();
   const std::int32_t* const columnOf = t.columnOf.data();
   const std::int32_t* const program = t.program.data();
@@ -175,10 +232,9 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   std::vector<std::int32_t> store(256 + headroom);
   std::int32_t* top = store.data();  // one past the top entry
   const std::int32_t* limit = store.data() + store.size() - headroom;
-  // With kIds an entry is an element's index (a closing marker
-  // -index - 1); otherwise its code.
-  *top++ = kIds ? 1 : elements[1].code;
-  *top++ = kIds ? 0 : elements[0].code;
+  // An entry is an element's index (a closing marker -index - 1).
+  *top++ = 1;
+  *top++ = 0;
 
   if (windowed) {
     scan.scanWindow(kScanChunk, kEvents);
@@ -201,10 +257,9 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
       stop->token =
           scan.tokenCount() - tokens.size() + static_cast<std::size_t>(current - tokens.data());
       stop->steps = static_cast<StepCount>(static_cast<std::int64_t>(stepLimit) - budget);
-      if (kIds) {  // (the parse is over: its stack is handed over)
-        store.resize(static_cast<std::size_t>(top - store.data()));
-        stop->stack.swap(store);
-      }
+      // (the parse is over: its stack is handed over)
+      store.resize(static_cast<std::size_t>(top - store.data()));
+      stop->stack.swap(store);
     }
     return false;
   };
@@ -213,17 +268,14 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   std::size_t column = static_cast<std::uint32_t>(columnOf[lookahead]);
   while (true) {
     std::int32_t code = *--top;
-    std::size_t id = 0;
-    if (kIds) {
-      if (code < 0) {
-        const std::size_t closed = static_cast<std::size_t>(-(code + 1));
-        if (kEvents)
-          log.push_back(Event{Event::kClose, elements[closed].element, elements[closed].symbol, 0});
-        continue;
-      }
-      id = static_cast<std::size_t>(code);
-      code = elements[id].code;
+    if (code < 0) {
+      const std::size_t closed = static_cast<std::size_t>(-(code + 1));
+      if (kEvents)
+        log.push_back(Event{Event::kClose, elements[closed].element, elements[closed].symbol, 0});
+      continue;
     }
+    std::size_t id = static_cast<std::size_t>(code);
+    code = elements[id].code;
     // A non-terminal: expand it, and go on with its rule's first element.
     while (code < 0) {
       const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
@@ -238,7 +290,7 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
         top = store.data() + depth;
         limit = store.data() + store.size() - headroom;
       }
-      if (kIds && (folded & 1)) {
+      if (folded & 1) {
         *top++ = -static_cast<std::int32_t>(id) - 1;
         if (kEvents)
           log.push_back(Event{Event::kOpen, elements[id].element, elements[id].symbol,
@@ -247,7 +299,7 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
       // Whole blocks: the program is padded, the stack has headroom, and
       // what lands above the new top is never read.
       const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
-      const std::int32_t* from = program + cell.entries + (kIds ? pushed : 0);
+      const std::int32_t* from = program + cell.entries + pushed;
       std::memcpy(top, from, kCopied * sizeof *top);
       if (!kShortRules) {
         for (std::size_t copied = kCopied; copied < pushed; copied += kCopied)
@@ -295,24 +347,174 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   }
 }
 
+// What a parse without a log keeps beside its loop: the stack's store,
+// the scan and the step limit, which only a refill, a deeper stack or a
+// stop reads, so that the loop's own variables keep the registers.
+struct PlainRun {
+  const FastParseTables& t;
+  TokenScan& scan;
+  const std::vector<Token>& tokens;
+  bool windowed;
+  const InputRelease* release;
+  FastStop* stop;
+  std::size_t headroom;
+  std::vector<std::int32_t> store;
+  StepCount stepLimit;
+  std::int64_t budget;  // the steps left, as a refill hands them back
+};
+
+// Answers false, telling `run.stop` why and where (`current` the
+// lookahead, `budget` the steps left).
+SYNLIB_NOINLINE bool haltPlain(PlainRun& run, FastStop::Reason why, const Token* current,
+                               std::int64_t budget) {
+  if (run.stop != nullptr) {
+    run.stop->reason = why;
+    run.stop->token = run.scan.tokenCount() - run.tokens.size() +
+                      static_cast<std::size_t>(current - run.tokens.data());
+    run.stop->steps = static_cast<StepCount>(static_cast<std::int64_t>(run.stepLimit) - budget);
+  }
+  return false;
+}
+
+// Doubles the stack's store; answers the new place of `top`.
+SYNLIB_NOINLINE std::int32_t* growPlain(PlainRun& run, std::int32_t* top) {
+  const std::size_t depth = static_cast<std::size_t>(top - run.store.data());
+  run.store.resize(2 * run.store.size() + run.headroom);
+  return run.store.data() + depth;
+}
+
+// Scans the next tokens once the parse has read all that were scanned:
+// answers the first new one, or null when the scan delivered none (which
+// can't happen: the end token comes last). `run.budget` becomes `budget`
+// grown with the limit.
+SYNLIB_NOINLINE const Token* refillPlain(PlainRun& run, const Token* current, std::int64_t budget) {
+  const std::vector<Token>& tokens = run.tokens;
+  const std::size_t next = run.windowed ? 0 : static_cast<std::size_t>(current - tokens.data());
+  if (run.windowed) {
+    run.scan.scanWindow(kScanChunk);
+  } else {
+    run.scan.scanTo(next + kScanChunk);
+  }
+  run.budget = budget;
+  if (tokens.size() == next) return nullptr;
+  if (run.windowed && run.release != nullptr) (*run.release)(tokens.front().offset);
+  const StepCount grown = stepLimitFor(run.t.measure, run.scan.tokenCount());
+  run.budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(run.stepLimit);
+  run.stepLimit = grown;
+  return tokens.data() + next;
+}
+
+// The fast path without a log: the stack holds codes alone, and each chain
+// of expansions that one lookahead decides is taken in one step (`chains`).
+// Otherwise as parseFast: the same tokens scanned, the same budget, the
+// same stops.
+template <bool kShortRules>
+SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
+                                const std::vector<Token>& tokens, bool windowed,
+                                const InputRelease* release, FastStop* stop) {
+  using Chain = FastParseTables::ChainCell;
+  constexpr std::size_t kCopied = FastParseTables::kCopied;
+  const Chain* const chains = t.chains.data();
+  const std::int32_t* const columnOf = t.columnOf.data();
+  const std::int32_t* const program = t.program.data();
+  const int endTerminal = t.endTerminal;
+  // The stack's top entry stays in `above`, the rest in the store: a pop
+  // then never waits for the store's memory. Above the top there is always
+  // room for one more chain's entries, copied in whole blocks of kCopied.
+  const std::size_t headroom = t.maxChainPush + 1 + kCopied;
+  PlainRun run{t, scan, tokens, windowed, release, stop, headroom, {}, 0, 0};
+  run.store.resize(256 + headroom);
+  std::int32_t* top = run.store.data();  // one past the store's top entry
+  const std::int32_t* limit = top + run.store.size() - headroom;
+  *top++ = 0;  // (read by the pop of the end entry, never taken)
+  *top++ = t.elements[1].code;
+  std::int32_t above = t.elements[0].code;
+
+  if (windowed) {
+    scan.scanWindow(kScanChunk);
+  } else {
+    scan.scanTo(kScanChunk);
+  }
+  const Token* current = tokens.data();  // the lookahead
+  const Token* scanned = current + tokens.size();
+  // The steps left to the backtracking parse's limit, as parseFast counts.
+  run.stepLimit = stepLimitFor(t.measure, scan.tokenCount());
+  std::int64_t budget = static_cast<std::int64_t>(run.stepLimit);
+  int lookahead = current->terminal;
+  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber)
+    return haltPlain(run, FastStop::kOutside, current, budget);
+  // The lookahead's column: a row's cell is at the row's offset from it.
+  const Chain* row = chains + columnOf[lookahead];
+  while (true) {
+    std::int32_t code = above;
+    above = *--top;
+    // A non-terminal: take its chain, and go on with the chain's head.
+    while (code < 0) {
+      const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
+      const Chain& cell = row[folded >> 1];
+      if (cell.pushed < 0)
+        return haltPlain(run, cell.pushed == -1 ? FastStop::kSyntax : FastStop::kAmbiguous, current,
+                         budget);
+      budget -= static_cast<std::int64_t>(cell.steps) + (folded & 1);
+      if (budget < 0) return haltPlain(run, FastStop::kOther, current, budget);
+      if (top > limit) {
+        top = growPlain(run, top);
+        limit = run.store.data() + run.store.size() - headroom;
+      }
+      // The old top goes to the store, and the entries but the last above
+      // it, in whole blocks: the program is padded, the store has headroom,
+      // and what lands above the new top is never read.
+      const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
+      const std::int32_t* from = program + cell.entries;
+      *top = above;
+      std::memcpy(top + 1, from, kCopied * sizeof *top);
+      if (!kShortRules) {
+        for (std::size_t copied = kCopied; copied + 1 < pushed; copied += kCopied)
+          std::memcpy(top + 1 + copied, from + copied, kCopied * sizeof *top);
+      }
+      top += pushed;
+      above = pushed != 0 ? cell.last : above;
+      code = cell.head;
+    }
+    if (code == 0) continue;  // the expansion was empty
+    // A terminal: it must be the lookahead.
+    if (code != lookahead) return haltPlain(run, FastStop::kSyntax, current, budget);
+    if (code == endTerminal) {
+      if (budget < 1) return haltPlain(run, FastStop::kOther, current, budget);
+      return true;
+    }
+    --budget;
+    if (++current == scanned) {
+      current = refillPlain(run, current, budget);
+      budget = run.budget;
+      if (current == nullptr) return haltPlain(run, FastStop::kOther, tokens.data(), budget);
+      scanned = tokens.data() + tokens.size();
+    }
+    lookahead = current->terminal;
+    if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber)
+      return haltPlain(run, FastStop::kOutside, current, budget);
+    row = chains + columnOf[lookahead];
+  }
+}
+
 }  // namespace
 
 bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log, EventFlush* flush,
                    const InputRelease* release, FastStop* stop) {
   if (release != nullptr && !*release) release = nullptr;
-  // Rules that push no more than one block copy theirs in one step.
-  const bool shortRules = tables.maxPush <= FastParseTables::kCopied;
+  // Rules (chains, without a log) that push no more than one block copy
+  // theirs in one step.
+  constexpr std::size_t kBlock = FastParseTables::kCopied;
   // A logging parse keeps its window only when it has somewhere to flush.
   if (logging)
-    return shortRules ? parseFast<true, true, true>(tables, scan, tokens, flush != nullptr, log,
-                                                    flush, release, stop)
-                      : parseFast<true, true, false>(tables, scan, tokens, flush != nullptr, log,
-                                                     flush, release, stop);
-  return shortRules ? parseFast<false, false, true>(tables, scan, tokens, windowed, log, nullptr,
-                                                    release, stop)
-                    : parseFast<false, false, false>(tables, scan, tokens, windowed, log, nullptr,
-                                                     release, stop);
+    return tables.maxPush <= kBlock ? parseFast<true, true>(tables, scan, tokens, flush != nullptr,
+                                                            log, flush, release, stop)
+                                    : parseFast<true, false>(tables, scan, tokens, flush != nullptr,
+                                                             log, flush, release, stop);
+  return tables.maxChainPush <= kBlock
+             ? parsePlain<true>(tables, scan, tokens, windowed, release, stop)
+             : parsePlain<false>(tables, scan, tokens, windowed, release, stop);
 }
 
 bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
@@ -326,9 +528,9 @@ bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<T
   std::vector<Event> none;
   state = FastStop{};
   if (tables.maxPush <= FastParseTables::kCopied)
-    parseFast<true, false, true>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
+    parseFast<false, true>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
   else
-    parseFast<true, false, false>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
+    parseFast<false, false>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
   at.terminal = terminal;
   return state.reason == FastStop::kOutside && state.token == count;
 }
