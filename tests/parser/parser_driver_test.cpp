@@ -224,6 +224,22 @@ std::string longJson(int items) {
 // inputs it accepts, and on those it hands over (errors, ambiguous cells);
 // so must the fast path on a window of tokens (keepTokens false), also
 // where an error lies windows after the start.
+// A ladder of `levels` operator levels, each a non-terminal whose first
+// element is the next one and which pushes two more: a chain of expansions
+// that one lookahead decides, longer than a parse takes in one step, with
+// an ambiguous cell ('n') and an empty rule at its foot.
+std::string ladderGrammar(int levels) {
+  std::string text = "%token num = integer .\nS = L0 { \";\" L0 } .\n";
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "L" + std::to_string(i + 1);
+    text += "L" + std::to_string(i) + " = " + next + " { 'o" + std::to_string(i) + "' " + next +
+            " } [ 'p" + std::to_string(i) + "' ] .\n";
+  }
+  text += "L" + std::to_string(levels) +
+          " = num | \"(\" L0 \")\" | 'n' | 'n' \"!\" | \"-\" [ num ] .\n";
+  return text;
+}
+
 TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
   struct Case {
     const char* grammar;
@@ -299,6 +315,64 @@ TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
       EXPECT_EQ(windowed.outcome.abandoned, full.outcome.abandoned) << input;
       EXPECT_EQ(windowed.messages, full.messages) << input;
       EXPECT_EQ(windowed.outcome.tokenCount, full.outcome.tokens.size()) << input;
+    }
+  }
+}
+
+// Where the fast path alone stops on `input` (kNone: it accepted), with a
+// log (one expansion at a time) or without.
+FastStop stopOfFastPath(const Compiled& g, const std::string& input, bool logging) {
+  const auto tables = FastParseTables::make(g.loaded, g.spec.endTerminal, g.spec.emptyTerminal);
+  EXPECT_NE(tables, nullptr);
+  FastStop stop;
+  if (tables == nullptr) return stop;
+  const KeywordIndex index(g.loaded);
+  KeywordLookup lookup;
+  if (!index.empty()) lookup = [&index](std::string_view word) { return index.find(word); };
+  Diagnostics d("in");
+  std::vector<Token> tokens;
+  TokenScan scan(g.scanner, input, lookup, d, tokens);
+  scan.useKeywordIndex(&index);
+  std::vector<Event> log;
+  parseFastPath(*tables, scan, tokens, logging, false, log, nullptr, nullptr, &stop);
+  return stop;
+}
+
+// Chains of expansions longer than the fast path without a log takes in
+// one step (more links, more entries pushed), ending at a token, an empty
+// rule, an ambiguous cell or a syntax error: that fast path stops where
+// and why the one with a log does, and accepts what it accepts; the driver
+// gives the backtracking parse's outcome, messages and tree.
+TEST(ParseDriver, FollowsLongChainsOfExpansionsAsOneAtATime) {
+  Compiled g(ladderGrammar(34));
+  const char* const inputs[] = {
+      "1 o0 2 o33 ( 3 o20 4 p20 ) o7 5 p0",
+      "( ( 1 ) ) ; - ; 7",
+      "- 2 o3 - ; - 2 o33 ( 4 ) p33",
+      "-",
+      "n ! o3 - ; - 2 o33 n",
+      "o3 1",
+      "1 ; ; 2",
+      "( 1 o33 ) )",
+      "( - 2 ) p0 p1",
+      "1 2",
+      "( o20 )",
+      "",
+  };
+  for (const std::string input : inputs) {
+    const FastStop logged = stopOfFastPath(g, input, true);
+    const FastStop plain = stopOfFastPath(g, input, false);
+    EXPECT_EQ(plain.reason, logged.reason) << input;
+    EXPECT_EQ(plain.token, logged.token) << input;
+    auto full = g.parse(input, nullptr, false, true);
+    if (input.find('n') == std::string::npos)
+      EXPECT_EQ(plain.reason == FastStop::kNone, full.outcome.accepted) << input;
+    for (bool keepTokens : {true, false}) {
+      auto fast = g.parse(input, nullptr, true, keepTokens, keepTokens);
+      EXPECT_EQ(fast.outcome.accepted, full.outcome.accepted) << input;
+      EXPECT_EQ(fast.outcome.syntaxErrors, full.outcome.syntaxErrors) << input;
+      EXPECT_EQ(fast.messages, full.messages) << input;
+      if (keepTokens) EXPECT_EQ(fast.tree, full.tree) << input;
     }
   }
 }
