@@ -347,61 +347,114 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   }
 }
 
-// What a parse without a log keeps beside its loop: the stack's store,
-// the scan and the step limit, which only a refill, a deeper stack or a
-// stop reads, so that the loop's own variables keep the registers.
-struct PlainRun {
-  const FastParseTables& t;
-  TokenScan& scan;
-  const std::vector<Token>& tokens;
-  bool windowed;
-  const InputRelease* release;
-  FastStop* stop;
-  std::size_t headroom;
-  std::vector<std::int32_t> store;
-  StepCount stepLimit;
-  std::int64_t budget;  // the steps left, as a refill hands them back
+// The state of a parse without a log between two runs of its loop. The
+// stack's top entry is kept apart from the store, in `above`, so that a pop
+// never waits for the store's memory.
+struct PlainState {
+  std::int32_t* top;          // one past the store's top entry
+  const std::int32_t* limit;  // a larger top needs a larger store
+  std::int32_t above;         // the stack's top entry
+  const Token* current;       // the lookahead
+  const Token* scanned;       // one past the last token scanned
+  std::int64_t budget;        // the steps left to the backtracking parse's limit
 };
 
-// Answers false, telling `run.stop` why and where (`current` the
-// lookahead, `budget` the steps left).
-SYNLIB_NOINLINE bool haltPlain(PlainRun& run, FastStop::Reason why, const Token* current,
-                               std::int64_t budget) {
-  if (run.stop != nullptr) {
-    run.stop->reason = why;
-    run.stop->token = run.scan.tokenCount() - run.tokens.size() +
-                      static_cast<std::size_t>(current - run.tokens.data());
-    run.stop->steps = static_cast<StepCount>(static_cast<std::int64_t>(run.stepLimit) - budget);
-  }
-  return false;
-}
+// Why the loop of a parse without a log ended.
+enum class PlainExit { kAccepted, kRefill, kGrow, kSyntax, kAmbiguous, kBudget, kOutside };
 
-// Doubles the stack's store; answers the new place of `top`.
-SYNLIB_NOINLINE std::int32_t* growPlain(PlainRun& run, std::int32_t* top) {
-  const std::size_t depth = static_cast<std::size_t>(top - run.store.data());
-  run.store.resize(2 * run.store.size() + run.headroom);
-  return run.store.data() + depth;
-}
-
-// Scans the next tokens once the parse has read all that were scanned:
-// answers the first new one, or null when the scan delivered none (which
-// can't happen: the end token comes last). `run.budget` becomes `budget`
-// grown with the limit.
-SYNLIB_NOINLINE const Token* refillPlain(PlainRun& run, const Token* current, std::int64_t budget) {
-  const std::vector<Token>& tokens = run.tokens;
-  const std::size_t next = run.windowed ? 0 : static_cast<std::size_t>(current - tokens.data());
-  if (run.windowed) {
-    run.scan.scanWindow(kScanChunk);
-  } else {
-    run.scan.scanTo(next + kScanChunk);
+// Runs the parse without a log from `state` until it accepts, stops, has
+// read every token scanned (kRefill: `current` is `scanned`) or needs a
+// larger store (kGrow: the state is the one before the expansion). A
+// function of its own without a call, whose variables keep every register.
+template <bool kShortRules>
+SYNLIB_NOINLINE PlainExit runPlain(const FastParseTables& t, PlainState& state) {
+  using Chain = FastParseTables::ChainCell;
+  constexpr std::size_t kCopied = FastParseTables::kCopied;
+  const Chain* const chains = t.chains.data();
+  const std::int32_t* const columnOf = t.columnOf.data();
+  const std::int32_t* const program = t.program.data();
+  const int endTerminal = t.endTerminal;
+  std::int32_t* top = state.top;
+  const std::int32_t* const limit = state.limit;
+  std::int32_t above = state.above;
+  const Token* current = state.current;
+  const Token* const scanned = state.scanned;
+  std::int64_t budget = state.budget;
+  PlainExit exit = PlainExit::kAccepted;
+  int lookahead = current->terminal;
+  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) {
+    exit = PlainExit::kOutside;
+    goto done;
   }
-  run.budget = budget;
-  if (tokens.size() == next) return nullptr;
-  if (run.windowed && run.release != nullptr) (*run.release)(tokens.front().offset);
-  const StepCount grown = stepLimitFor(run.t.measure, run.scan.tokenCount());
-  run.budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(run.stepLimit);
-  run.stepLimit = grown;
-  return tokens.data() + next;
+  {
+    // The lookahead's column: a row's cell is at the row's offset from it.
+    const Chain* row = chains + columnOf[lookahead];
+    while (true) {
+      std::int32_t code = above;
+      above = *--top;
+      // A non-terminal: take its chain, and go on with the chain's head.
+      while (code < 0) {
+        if (top > limit) {
+          *top++ = above;
+          above = code;
+          exit = PlainExit::kGrow;
+          goto done;
+        }
+        const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
+        const Chain& cell = row[folded >> 1];
+        if (cell.pushed < 0) {
+          exit = cell.pushed == -1 ? PlainExit::kSyntax : PlainExit::kAmbiguous;
+          goto done;
+        }
+        budget -= static_cast<std::int64_t>(cell.steps) + (folded & 1);
+        if (budget < 0) {
+          exit = PlainExit::kBudget;
+          goto done;
+        }
+        // The old top goes to the store, and the entries but the last
+        // above it, in whole blocks: the program is padded, the store has
+        // headroom, and what lands above the new top is never read.
+        const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
+        const std::int32_t* from = program + cell.entries;
+        *top = above;
+        std::memcpy(top + 1, from, kCopied * sizeof *top);
+        if (!kShortRules) {
+          for (std::size_t copied = kCopied; copied + 1 < pushed; copied += kCopied)
+            std::memcpy(top + 1 + copied, from + copied, kCopied * sizeof *top);
+        }
+        top += pushed;
+        above = pushed != 0 ? cell.last : above;
+        code = cell.head;
+      }
+      if (code == 0) continue;  // the expansion was empty
+      // A terminal: it must be the lookahead.
+      if (code != lookahead) {
+        exit = PlainExit::kSyntax;
+        break;
+      }
+      if (code == endTerminal) {
+        exit = budget < 1 ? PlainExit::kBudget : PlainExit::kAccepted;
+        break;
+      }
+      --budget;
+      if (++current == scanned) {
+        exit = PlainExit::kRefill;
+        break;
+      }
+      lookahead = current->terminal;
+      if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) {
+        exit = PlainExit::kOutside;
+        break;
+      }
+      row = chains + columnOf[lookahead];
+    }
+  }
+done:
+  state.top = top;
+  state.above = above;
+  state.current = current;
+  state.budget = budget;
+  return exit;
 }
 
 // The fast path without a log: the stack holds codes alone, and each chain
@@ -412,89 +465,66 @@ template <bool kShortRules>
 SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
                                 const std::vector<Token>& tokens, bool windowed,
                                 const InputRelease* release, FastStop* stop) {
-  using Chain = FastParseTables::ChainCell;
-  constexpr std::size_t kCopied = FastParseTables::kCopied;
-  const Chain* const chains = t.chains.data();
-  const std::int32_t* const columnOf = t.columnOf.data();
-  const std::int32_t* const program = t.program.data();
-  const int endTerminal = t.endTerminal;
-  // The stack's top entry stays in `above`, the rest in the store: a pop
-  // then never waits for the store's memory. Above the top there is always
-  // room for one more chain's entries, copied in whole blocks of kCopied.
-  const std::size_t headroom = t.maxChainPush + 1 + kCopied;
-  PlainRun run{t, scan, tokens, windowed, release, stop, headroom, {}, 0, 0};
-  run.store.resize(256 + headroom);
-  std::int32_t* top = run.store.data();  // one past the store's top entry
-  const std::int32_t* limit = top + run.store.size() - headroom;
-  *top++ = 0;  // (read by the pop of the end entry, never taken)
-  *top++ = t.elements[1].code;
-  std::int32_t above = t.elements[0].code;
-
+  // Above the top there is always room for one more chain's entries,
+  // copied in whole blocks of kCopied.
+  const std::size_t headroom = t.maxChainPush + 1 + FastParseTables::kCopied;
+  std::vector<std::int32_t> store(256 + headroom);
+  store[0] = 0;  // (read by the pop of the end entry, never taken)
+  store[1] = t.elements[1].code;
+  PlainState state{};
+  state.top = store.data() + 2;
+  state.limit = store.data() + store.size() - headroom;
+  state.above = t.elements[0].code;
   if (windowed) {
     scan.scanWindow(kScanChunk);
   } else {
     scan.scanTo(kScanChunk);
   }
-  const Token* current = tokens.data();  // the lookahead
-  const Token* scanned = current + tokens.size();
-  // The steps left to the backtracking parse's limit, as parseFast counts.
-  run.stepLimit = stepLimitFor(t.measure, scan.tokenCount());
-  std::int64_t budget = static_cast<std::int64_t>(run.stepLimit);
-  int lookahead = current->terminal;
-  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber)
-    return haltPlain(run, FastStop::kOutside, current, budget);
-  // The lookahead's column: a row's cell is at the row's offset from it.
-  const Chain* row = chains + columnOf[lookahead];
+  state.current = tokens.data();
+  state.scanned = tokens.data() + tokens.size();
+  // The steps left to the backtracking parse's limit, as parseFast counts:
+  // the limit grows with the tokens scanned.
+  StepCount stepLimit = stepLimitFor(t.measure, scan.tokenCount());
+  state.budget = static_cast<std::int64_t>(stepLimit);
+  FastStop::Reason why = FastStop::kOther;
   while (true) {
-    std::int32_t code = above;
-    above = *--top;
-    // A non-terminal: take its chain, and go on with the chain's head.
-    while (code < 0) {
-      const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
-      const Chain& cell = row[folded >> 1];
-      if (cell.pushed < 0)
-        return haltPlain(run, cell.pushed == -1 ? FastStop::kSyntax : FastStop::kAmbiguous, current,
-                         budget);
-      budget -= static_cast<std::int64_t>(cell.steps) + (folded & 1);
-      if (budget < 0) return haltPlain(run, FastStop::kOther, current, budget);
-      if (top > limit) {
-        top = growPlain(run, top);
-        limit = run.store.data() + run.store.size() - headroom;
-      }
-      // The old top goes to the store, and the entries but the last above
-      // it, in whole blocks: the program is padded, the store has headroom,
-      // and what lands above the new top is never read.
-      const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
-      const std::int32_t* from = program + cell.entries;
-      *top = above;
-      std::memcpy(top + 1, from, kCopied * sizeof *top);
-      if (!kShortRules) {
-        for (std::size_t copied = kCopied; copied + 1 < pushed; copied += kCopied)
-          std::memcpy(top + 1 + copied, from + copied, kCopied * sizeof *top);
-      }
-      top += pushed;
-      above = pushed != 0 ? cell.last : above;
-      code = cell.head;
+    const PlainExit exit = runPlain<kShortRules>(t, state);
+    if (exit == PlainExit::kAccepted) return true;
+    if (exit == PlainExit::kGrow) {
+      const std::size_t depth = static_cast<std::size_t>(state.top - store.data());
+      store.resize(2 * store.size() + headroom);
+      state.top = store.data() + depth;
+      state.limit = store.data() + store.size() - headroom;
+      continue;
     }
-    if (code == 0) continue;  // the expansion was empty
-    // A terminal: it must be the lookahead.
-    if (code != lookahead) return haltPlain(run, FastStop::kSyntax, current, budget);
-    if (code == endTerminal) {
-      if (budget < 1) return haltPlain(run, FastStop::kOther, current, budget);
-      return true;
+    if (exit != PlainExit::kRefill) {
+      why = exit == PlainExit::kSyntax      ? FastStop::kSyntax
+            : exit == PlainExit::kAmbiguous ? FastStop::kAmbiguous
+            : exit == PlainExit::kOutside   ? FastStop::kOutside
+                                            : FastStop::kOther;
+      break;
     }
-    --budget;
-    if (++current == scanned) {
-      current = refillPlain(run, current, budget);
-      budget = run.budget;
-      if (current == nullptr) return haltPlain(run, FastStop::kOther, tokens.data(), budget);
-      scanned = tokens.data() + tokens.size();
+    const std::size_t next = windowed ? 0 : static_cast<std::size_t>(state.current - tokens.data());
+    if (windowed) {
+      scan.scanWindow(kScanChunk);
+    } else {
+      scan.scanTo(next + kScanChunk);
     }
-    lookahead = current->terminal;
-    if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber)
-      return haltPlain(run, FastStop::kOutside, current, budget);
-    row = chains + columnOf[lookahead];
+    if (tokens.size() == next) break;  // (no end token: can't happen)
+    if (windowed && release != nullptr) (*release)(tokens.front().offset);
+    state.current = tokens.data() + next;
+    state.scanned = tokens.data() + tokens.size();
+    const StepCount grown = stepLimitFor(t.measure, scan.tokenCount());
+    state.budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(stepLimit);
+    stepLimit = grown;
   }
+  if (stop != nullptr) {
+    stop->reason = why;
+    stop->token =
+        scan.tokenCount() - tokens.size() + static_cast<std::size_t>(state.current - tokens.data());
+    stop->steps = static_cast<StepCount>(static_cast<std::int64_t>(stepLimit) - state.budget);
+  }
+  return false;
 }
 
 }  // namespace
