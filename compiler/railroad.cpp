@@ -250,10 +250,10 @@ class ShapeBuilder {
       default:
         break;
     }
-    Shape body;
+    Shape body;  // a skip when there is no alternative (a non-terminal without rules)
     if (node.items.size() == 1) {
       body = build(node.items[0]);
-    } else {
+    } else if (node.items.size() > 1) {
       body.kind = Shape::kChoice;
       for (const EbnfNode& item : node.items) body.items.push_back(build(item));
     }
