@@ -7,7 +7,9 @@ commit what changed). Each seed is one input of its target's entry function.
 """
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -103,6 +105,58 @@ def grammar_image():
     write(t, "bad_non_terminal", image([symbol(1, "a")], [rule(1, 1, 1)]))
     write(t, "bad_element", image([symbol(400, "S")], [], [cell(400, 2000, 1)]))
     write(t, "slot_taken", image([symbol(5, "x")]))
+
+
+# --- compiled_view: compiled images as the tool shows them -----------------
+
+def shared_helpers(depth):
+    """A chain of helpers, each naming the one below twice."""
+    return image(
+        [symbol(1, "$end"), symbol(2, "$empty"), symbol(3, '"x"'), symbol(400, "S")] +
+        [symbol(400 + k, "_h%d" % k) for k in range(1, depth + 1)],
+        [rule(400, 1, 400 + depth), rule(401, 1, 3)] +
+        [rule(400 + k, 1, 400 + k - 1) for k in range(2, depth + 1) for _ in range(2)])
+
+
+def compiled_view():
+    t = "compiled_view"
+    ends = [symbol(1, "$end"), symbol(2, "$empty")]
+    # S = "a" [ "b" ] { "c" | "d" S } ( "e" | ) .
+    write(t, "brackets", image(
+        ends + [symbol(3, '"a"'), symbol(4, '"b"'), symbol(5, '"c"'), symbol(6, '"d"'),
+                symbol(7, '"e"'), symbol(400, "S"), symbol(401, "_S_1"), symbol(402, "_S_2"),
+                symbol(403, "_S_3")],
+        [rule(400, 1, 3), rule(400, 1, 401), rule(400, 1, 402), rule(400, 1, 403),
+         rule(401, 1, 4), rule(401, 2, 2),
+         rule(402, 1, 5), rule(402, 1, 402), rule(402, 2, 6), rule(402, 2, 400),
+         rule(402, 2, 402), rule(402, 3, 2),
+         rule(403, 1, 7), rule(403, 2, 2)],
+        [cell(400, 3, 1), cell(401, 4, 1), cell(401, 5, 2), cell(402, 5, 1), cell(402, 6, 2),
+         cell(402, 1, 3), cell(403, 7, 1), cell(403, 1, 2)]))
+    # Helpers that name each other, and left recursion through a helper.
+    write(t, "helper_cycle", image(
+        ends + [symbol(3, '"x"'), symbol(400, "S"), symbol(401, "_a"), symbol(402, "_b")],
+        [rule(400, 1, 401), rule(401, 1, 402), rule(401, 2, 3), rule(402, 1, 401),
+         rule(402, 1, 3), rule(402, 2, 2)],
+        [cell(400, 3, 1), cell(401, 3, 1), cell(401, 3, 2)]))
+    write(t, "left_recursion", image(
+        ends + [symbol(3, '"x"'), symbol(4, "if", 1), symbol(400, "S"), symbol(401, "_S_1")],
+        [rule(400, 1, 401), rule(400, 2, 4, "onIf"), rule(401, 1, 400), rule(401, 1, 3),
+         rule(401, 2, 2)],
+        [cell(400, 3, 1), cell(400, 4, 1), cell(400, 4, 2)]))
+    write(t, "shared_helpers", shared_helpers(6))
+    # The examples as the compiler writes them, with the tool that
+    # SYNLIB_TOOL names (build/dev/bin/synlib).
+    tool = os.environ.get("SYNLIB_TOOL")
+    if tool:
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("json/json", "pascal/pascal", "dangling_else/dangling_else", "calc/calc"):
+                compiled = os.path.join(folder, "out.syn")
+                subprocess.run([tool, "compile", os.path.join(EXAMPLES, name + ".grammar"), "-o",
+                                compiled], check=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                with open(compiled, "rb") as f:
+                    write(t, "compiled_" + os.path.basename(name), f.read())
 
 
 # --- Version blocks, PE and ELF files ---------------------------------------
@@ -280,12 +334,19 @@ def mapped_version():
 
 def regressions():
     """Inputs kept in fuzz/regressions/: directories that point back at
-    themselves, which a walk must leave after one visit."""
+    themselves, which a walk must leave after one visit; helpers shared
+    down a long chain."""
     block = version_block()
     folder = os.path.join(HERE, "regressions", "mapped_version")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "directory_loop"), "wb") as out:
         out.write(pe_file([(16, 1, 0x1409, block)], self_loop=True))
+    # A chain of 40 helpers that each name the one below twice: folded at
+    # every use, it would be copied 2^40 times.
+    folder = os.path.join(HERE, "regressions", "compiled_view")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "shared_helpers"), "wb") as out:
+        out.write(shared_helpers(40))
 
 
 def version_info():
@@ -368,7 +429,7 @@ def parse_input():
 TARGETS = {"grammar_image": grammar_image, "mapped_version": mapped_version,
            "version_info": version_info, "regressions": regressions,
            "grammar_source": grammar_source, "tokens_text": tokens_text,
-           "parse_input": parse_input}
+           "parse_input": parse_input, "compiled_view": compiled_view}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

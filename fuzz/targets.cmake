@@ -22,12 +22,13 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/src/module/version_reader.cpp)
   endif()
 endif()
 
-# The tool's grammar reader, its reader of scanner definitions and its
-# parse driver, once the tool's library
-# is part of the build.
+# The tool's grammar reader, its reader of scanner definitions, its parse
+# driver and its views of a compiled file, once the tool's library is part
+# of the build.
 if(TARGET synlib_compiler_core)
-  list(APPEND SYNLIB_FUZZ_TARGETS grammar_source tokens_text parse_input)
+  list(APPEND SYNLIB_FUZZ_TARGETS grammar_source tokens_text parse_input compiled_view)
   set(SYNLIB_FUZZ_LIBS_grammar_source synlib_compiler_core)
+  set(SYNLIB_FUZZ_LIBS_compiled_view synlib_compiler_core)
   set(SYNLIB_FUZZ_LIBS_tokens_text synlib_compiler_core)
   set(SYNLIB_FUZZ_LIBS_parse_input synlib_compiler_core)
   set(SYNLIB_FUZZ_DEFINES_parse_input FUZZ_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
