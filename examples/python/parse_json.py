@@ -12,50 +12,8 @@ its byte range, or the diagnostics; exits 0 when the input parsed.
 import ctypes
 import sys
 
-
-class Diagnostic(ctypes.Structure):
-    _fields_ = [("kind", ctypes.c_int),
-                ("begin", ctypes.c_size_t), ("end", ctypes.c_size_t),
-                ("line", ctypes.c_int), ("column", ctypes.c_int),
-                ("message", ctypes.c_char_p),
-                ("expected", ctypes.POINTER(ctypes.c_int)),
-                ("expected_count", ctypes.c_size_t),
-                ("found", ctypes.c_int)]
-
-
-class Node(ctypes.Structure):
-    _fields_ = [("symbol", ctypes.c_int), ("name", ctypes.c_char_p),
-                ("is_terminal", ctypes.c_int),
-                ("begin", ctypes.c_size_t), ("end", ctypes.c_size_t),
-                ("line", ctypes.c_int), ("column", ctypes.c_int),
-                ("parent", ctypes.c_uint), ("first_child", ctypes.c_uint),
-                ("next_sibling", ctypes.c_uint), ("child_count", ctypes.c_uint)]
-
-
-NO_NODE = 0xFFFFFFFF
-PARSE_TREE = 1
-ACCEPTED = 0
-
-
-def bind(path):
-    """The library with the signatures of the functions used here."""
-    lib = ctypes.CDLL(path)
-    lib.synlib_grammar_load.restype = ctypes.c_void_p
-    lib.synlib_grammar_load.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
-    lib.synlib_grammar_free.argtypes = [ctypes.c_void_p]
-    lib.synlib_parse.restype = ctypes.c_void_p
-    lib.synlib_parse.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
-                                 ctypes.c_int, ctypes.c_void_p]
-    lib.synlib_result_free.argtypes = [ctypes.c_void_p]
-    lib.synlib_result_status.argtypes = [ctypes.c_void_p]
-    lib.synlib_result_diagnostic_count.restype = ctypes.c_size_t
-    lib.synlib_result_diagnostic_count.argtypes = [ctypes.c_void_p]
-    lib.synlib_result_diagnostic.argtypes = [ctypes.c_void_p, ctypes.c_size_t,
-                                             ctypes.POINTER(Diagnostic)]
-    lib.synlib_result_node_count.restype = ctypes.c_size_t
-    lib.synlib_result_node_count.argtypes = [ctypes.c_void_p]
-    lib.synlib_result_node.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(Node)]
-    return lib
+from synlib_c import (ACCEPTED, NO_NODE, PARSE_TREE, Node, bind, load_grammar,
+                      print_diagnostics, read_input)
 
 
 def main(argv):
@@ -63,23 +21,14 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     lib = bind(argv[1])
-    error = ctypes.create_string_buffer(256)
-    grammar = lib.synlib_grammar_load(argv[2].encode(), error, len(error))
+    grammar = load_grammar(lib, argv[2])
     if not grammar:
-        print(f"{argv[2]}: {error.value.decode()}", file=sys.stderr)
         return 1
-    if len(argv) == 4:
-        with open(argv[3], "rb") as f:
-            text = f.read()
-    else:
-        text = sys.stdin.buffer.read()
+    text = read_input(argv, 3)
     result = lib.synlib_parse(grammar, text, len(text), PARSE_TREE, None)
     try:
         if lib.synlib_result_status(result) != ACCEPTED:
-            d = Diagnostic()
-            for i in range(lib.synlib_result_diagnostic_count(result)):
-                lib.synlib_result_diagnostic(result, i, ctypes.byref(d))
-                print(f"{d.line}:{d.column}: {d.message.decode()}", file=sys.stderr)
+            print_diagnostics(lib, result)
             return 1
         node = Node()
         # Depth first from the root, through first children and siblings.
