@@ -365,14 +365,17 @@ TEST(ParseDriver, FollowsLongChainsOfExpansionsAsOneAtATime) {
     EXPECT_EQ(plain.reason, logged.reason) << input;
     EXPECT_EQ(plain.token, logged.token) << input;
     auto full = g.parse(input, nullptr, false, true);
-    if (input.find('n') == std::string::npos)
+    if (input.find('n') == std::string::npos) {
       EXPECT_EQ(plain.reason == FastStop::kNone, full.outcome.accepted) << input;
+    }
     for (bool keepTokens : {true, false}) {
       auto fast = g.parse(input, nullptr, true, keepTokens, keepTokens);
       EXPECT_EQ(fast.outcome.accepted, full.outcome.accepted) << input;
       EXPECT_EQ(fast.outcome.syntaxErrors, full.outcome.syntaxErrors) << input;
       EXPECT_EQ(fast.messages, full.messages) << input;
-      if (keepTokens) EXPECT_EQ(fast.tree, full.tree) << input;
+      if (keepTokens) {
+        EXPECT_EQ(fast.tree, full.tree) << input;
+      }
     }
   }
 }
