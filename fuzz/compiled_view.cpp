@@ -6,9 +6,9 @@
 // and its graph.
 //
 // Checks: an image the loader refuses says why; for one it accepts, every
-// non-terminal is named and each of its rules written; the tree of a
-// production holds each rule and element of the grammar at most once (a
-// helper is folded at one use only); nothing of the private heap stays
+// helper is named by what it stands for and each rule written; the tree
+// of a production holds each rule and element of the grammar at most once
+// (a helper is folded at one use only); nothing of the private heap stays
 // behind.
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +59,11 @@ void inspect(const LoadedGrammar& grammar) {
     for (const Rule& r : g.at(n).rules) parts += 1 + r.elements.size();
   EbnfView view(g);
   for (int n : nonTerminals) {
-    FUZZ_CHECK(!view.describe(n).empty());
+    // A helper by what it stands for; a production by its name, which a
+    // damaged file may leave empty.
+    const std::string name = view.describe(n);
+    FUZZ_CHECK(view.kindOf(n) == HelperKind::kNone ? name == displayName(g, n)
+                                                   : name.rfind("the ", 0) == 0);
     const std::size_t rules = g.at(n).rules.size();
     for (std::size_t k = 1; k <= rules; ++k)
       FUZZ_CHECK(!view.ruleText(n, static_cast<int>(k)).empty());
