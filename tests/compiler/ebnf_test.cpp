@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grammar_reader.h"
+#include "support/grammar_symbols.h"
 
 namespace synlib {
 namespace {
@@ -77,27 +78,16 @@ TEST(EbnfView, NamesHelpersByWhatTheyStandFor) {
 // of one use still folds.
 TEST(EbnfView, KeepsAHelperOfSeveralUsesAsASymbol) {
   Grammar g;
-  auto add = [&g](int number, const std::string& name, std::vector<std::vector<int>> rules) {
-    GrammarSymbol& s = g.at(number);
-    s.number = number;
-    s.name = name;
-    s.helper = name[0] == '_';
-    for (const std::vector<int>& elements : rules) {
-      Rule r;
-      for (int e : elements) r.elements.push_back(Element{e, "", {}});
-      s.rules.push_back(r);
-    }
-  };
-  add(kEndTerminal, kEndName, {});
-  add(kEmptyTerminal, kEmptyName, {});
-  add(3, "x", {});
+  addSymbol(g, kEndTerminal, kEndName, {});
+  addSymbol(g, kEmptyTerminal, kEmptyName, {});
+  addSymbol(g, 3, "x", {});
   constexpr int kChain = 40;
   const int top = kFirstNonTerminalNumber + kChain;
-  add(kFirstNonTerminalNumber, "S", {{top}});
-  add(kFirstNonTerminalNumber + 1, "_h1", {{3}, {3, 3}});
+  addSymbol(g, kFirstNonTerminalNumber, "S", {{top}});
+  addSymbol(g, kFirstNonTerminalNumber + 1, "_h1", {{3}, {3, 3}});
   for (int k = 2; k <= kChain; ++k) {
     const int below = kFirstNonTerminalNumber + k - 1;
-    add(kFirstNonTerminalNumber + k, "_h" + std::to_string(k), {{below, below}});
+    addSymbol(g, kFirstNonTerminalNumber + k, "_h" + std::to_string(k), {{below, below}});
   }
   g.start = kFirstNonTerminalNumber;
   EbnfView view(g);

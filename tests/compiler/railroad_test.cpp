@@ -10,30 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "support/grammar_symbols.h"
+
 namespace synlib {
 namespace {
 
 Grammar withoutAlternatives() {
   Grammar g;
-  auto add = [&g](int number, const std::string& name, std::vector<std::vector<int>> rules) {
-    GrammarSymbol& s = g.at(number);
-    s.number = number;
-    s.name = name;
-    s.helper = name[0] == '_';
-    for (const std::vector<int>& elements : rules) {
-      Rule r;
-      for (int e : elements) r.elements.push_back(Element{e, "", {}});
-      s.rules.push_back(r);
-    }
-  };
-  add(kEndTerminal, kEndName, {});
-  add(kEmptyTerminal, kEmptyName, {});
-  add(3, "\"x\"", {});
+  addSymbol(g, kEndTerminal, kEndName, {});
+  addSymbol(g, kEmptyTerminal, kEmptyName, {});
+  addSymbol(g, 3, "\"x\"", {});
   // S = "x" T _S_1 .  T without rules; _S_1 = [ ] (its empty rule alone).
-  add(kFirstNonTerminalNumber, "S",
-      {{3, kFirstNonTerminalNumber + 1, kFirstNonTerminalNumber + 2}});
-  add(kFirstNonTerminalNumber + 1, "T", {});
-  add(kFirstNonTerminalNumber + 2, "_S_1", {{kEmptyTerminal}});
+  addSymbol(g, kFirstNonTerminalNumber, "S",
+            {{3, kFirstNonTerminalNumber + 1, kFirstNonTerminalNumber + 2}});
+  addSymbol(g, kFirstNonTerminalNumber + 1, "T", {});
+  addSymbol(g, kFirstNonTerminalNumber + 2, "_S_1", {{kEmptyTerminal}});
   g.start = kFirstNonTerminalNumber;
   return g;
 }
