@@ -286,16 +286,20 @@ constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
 constexpr std::size_t kTokenChunk = 64;
 
 // Kinds of Scanner::leads: what the common path does with a token's first
-// byte. kLeadComment is a flag beside the others: the byte may open a
-// comment, which is checked first.
-constexpr std::uint32_t kLeadSlow = 0;    // left to the full path
-constexpr std::uint32_t kLeadSpace = 1;   // whitespace
-constexpr std::uint32_t kLeadSingle = 2;  // a one-byte token, whose terminal is above the kind
-constexpr std::uint32_t kLeadRun = 3;     // the automaton's match
-constexpr std::uint32_t kLeadWord = 4;    // the automaton's match, or a keyword
+// byte, in the low byte of an entry. Above it stands a one-byte token's
+// terminal, or the automaton's row after the byte (a multiple of kRow,
+// whose low byte is free). kLeadComment is a flag beside the kinds: the
+// byte may open a comment, which is checked first.
+constexpr std::uint32_t kLeadSlow = 0;      // left to the full path
+constexpr std::uint32_t kLeadSpace = 1;     // whitespace
+constexpr std::uint32_t kLeadSingle = 2;    // a one-byte token, whose terminal is above the kind
+constexpr std::uint32_t kLeadRun = 3;       // the automaton's match, its row above the kind
+constexpr std::uint32_t kLeadWord = 4;      // the same, or a keyword
+constexpr std::uint32_t kLeadWordOnly = 5;  // a keyword: the automaton takes no step
 constexpr std::uint32_t kLeadComment = 8;
 constexpr std::uint32_t kLeadKind = 0xFF;
 constexpr int kLeadShift = 8;
+static_assert(kRow % (kLeadKind + 1) == 0, "a row leaves the kind's byte free");
 
 }  // namespace
 
@@ -375,7 +379,7 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
       }
       const std::int32_t row = steps[static_cast<std::size_t>(b)];
       if (weighed != 0 && (byteFlags[b] & kByteWordStart)) {
-        lead = kLeadWord;
+        lead = row < 0 ? kLeadWordOnly : kLeadWord | static_cast<std::uint32_t>(row);
       } else if (row < 0) {
         lead = kLeadSlow;
       } else if (const int terminal = tokenOf[static_cast<std::size_t>(row / kRow)];
@@ -383,7 +387,7 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
                                              [](std::int32_t next) { return next < 0; })) {
         lead = kLeadSingle | static_cast<std::uint32_t>(terminal) << kLeadShift;
       } else {
-        lead = kLeadRun;
+        lead = kLeadRun | static_cast<std::uint32_t>(row);
       }
       if (byteFlags[b] & kByteCommentStart) lead |= kLeadComment;
     }
@@ -537,23 +541,27 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
       }
       if (kind == kLeadSlow) break;
       if (kind != kLeadSingle) {
-        q = p;
-        std::int32_t row = 0;
-        // A state that a byte keeps is left as a run: its steps then wait
-        // on the branch that predicts staying, not on each other's loads.
-        while (q != end) {
-          const std::int32_t next = table[row + *q];
-          if (next < 0) break;
-          ++q;
-          if (next == row) {
-            while (q != end && table[row + *q] == row) ++q;
-            continue;
+        terminal = 0;
+        if (kind == kLeadWordOnly) {
+          q = p;
+        } else {
+          std::int32_t row = static_cast<std::int32_t>(lead & ~kLeadKind);
+          // A state that a byte keeps is left as a run: its steps then
+          // wait on the branch that predicts staying, not on each other's
+          // loads.
+          while (q != end) {
+            const std::int32_t next = table[row + *q];
+            if (next < 0) break;
+            ++q;
+            if (next == row) {
+              while (q != end && table[row + *q] == row) ++q;
+              continue;
+            }
+            row = next;
           }
-          row = next;
+          terminal = tokenOf[static_cast<std::uint32_t>(row) / kRow];
         }
-        // Row 0, the start state, never accepts: no match stops here too.
-        terminal = tokenOf[static_cast<std::uint32_t>(row) / kRow];
-        if (kind == kLeadWord) {
+        if (kind != kLeadRun) {
           // A word is the keyword that the lookup knows when no match is
           // longer. A run that ended past the word without accepting is
           // left to the full path: its longest match may still outgrow the
