@@ -13,6 +13,7 @@
 #include "keyword_index.h"
 #include "large_pages.h"
 #include "noinline.h"
+#include "scan_step.h"
 #include "unicode/utf8.h"
 
 namespace synlib {
@@ -271,35 +272,8 @@ bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagn
 
 namespace {
 
-// Flags of Scanner::byteFlags.
-constexpr unsigned char kByteSpace = 1;         // a whitespace byte
-constexpr unsigned char kByteCommentStart = 2;  // the first byte of a comment opener
-constexpr unsigned char kByteWordStart = 4;     // [A-Za-z_]
-constexpr unsigned char kByteWordChar = 8;      // [A-Za-z0-9_]
-// [A-Za-z0-9_] and the bytes from 0x80 on: what a word of the input is
-// made of, where a token that ends between two of them may be a broken one.
-constexpr unsigned char kByteGlue = 16;
-
-constexpr std::int32_t kRow = 256;  // entries per state in Scanner::steps
-
 // Tokens that the common path makes room for at a time.
 constexpr std::size_t kTokenChunk = 64;
-
-// Kinds of Scanner::leads: what the common path does with a token's first
-// byte, in the low byte of an entry. Above it stands a one-byte token's
-// terminal, or the automaton's row after the byte (a multiple of kRow,
-// whose low byte is free). kLeadComment is a flag beside the kinds: the
-// byte may open a comment, which is checked first.
-constexpr std::uint32_t kLeadSlow = 0;      // left to the full path
-constexpr std::uint32_t kLeadSpace = 1;     // whitespace
-constexpr std::uint32_t kLeadSingle = 2;    // a one-byte token, whose terminal is above the kind
-constexpr std::uint32_t kLeadRun = 3;       // the automaton's match, its row above the kind
-constexpr std::uint32_t kLeadWord = 4;      // the same, or a keyword
-constexpr std::uint32_t kLeadWordOnly = 5;  // a keyword: the automaton takes no step
-constexpr std::uint32_t kLeadComment = 8;
-constexpr std::uint32_t kLeadKind = 0xFF;
-constexpr int kLeadShift = 8;
-static_assert(kRow % (kLeadKind + 1) == 0, "a row leaves the kind's byte free");
 
 }  // namespace
 
@@ -383,8 +357,9 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
       } else if (row < 0) {
         lead = kLeadSlow;
       } else if (const int terminal = tokenOf[static_cast<std::size_t>(row / kRow)];
-                 terminal > 0 && std::all_of(steps.begin() + row, steps.begin() + row + kRow,
-                                             [](std::int32_t next) { return next < 0; })) {
+                 terminal > 0 && !(byteFlags[b] & kByteGlue) &&
+                 std::all_of(steps.begin() + row, steps.begin() + row + kRow,
+                             [](std::int32_t next) { return next < 0; })) {
         lead = kLeadSingle | static_cast<std::uint32_t>(terminal) << kLeadShift;
       } else {
         lead = kLeadRun | static_cast<std::uint32_t>(row);
@@ -468,26 +443,11 @@ std::size_t findNewline(const unsigned char* data, std::size_t size, std::size_t
              : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
 }
 
-// What the common path of a scan reads: the scanner's tables and the
-// keyword lookups.
-struct PlainScan {
-  const Scanner* scanner;      // for its comment openers
-  const std::uint32_t* leads;  // Scanner::leads, for words weighed or not
-  const std::int32_t* table;   // Scanner::steps
-  const int* tokenOf;          // state -> terminal, or 0
-  const unsigned char* flags;  // Scanner::byteFlags
-  const KeywordLookup* words;  // the keyword lookup; null when words aren't weighed
-  const KeywordIndex* index;   // answers as `words`, faster; or null
-  bool fold;                   // whether `index` is asked for the folded word
-};
-
-// The common path of a scan from `at`: whitespace, then tokens that the
-// automaton matches outright (its run ends in an accepting state) or
-// keywords, none at a comment, until `tokens` holds `count` tokens or is
-// full. No dead end may lie ahead. Answers where it stopped: the end, or a
-// position that the full path takes on from (skipped whitespace included).
-// A function of its own, whose few variables stay in registers rather than
-// share them with the full path's.
+// The common path of a scan from `at` (scanToken), until `tokens` holds
+// `count` tokens or is full. No dead end may lie ahead. Answers where it
+// stopped: the end, or a position that the full path takes on from
+// (skipped whitespace included). A function of its own, whose few
+// variables stay in registers rather than share them with the full path's.
 // kLocate: each token gets its line and column.
 template <bool kLocate>
 SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* bytes,
@@ -495,11 +455,7 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
                                       OffsetLocator& where, std::vector<Token>& tokens) {
   // Local copies: token stores can't touch them, so they stay in registers.
   OffsetLocator locator = where;
-  const std::uint32_t* const leads = s.leads;
-  const std::int32_t* const table = s.table;
-  const int* const tokenOf = s.tokenOf;
-  const KeywordIndex* const index = s.index;
-  const unsigned char* const flags = s.flags;
+  const PlainScan tables = s;
   const unsigned char* const end = bytes + size;
   const unsigned char* p = bytes + at;
   // Never past the vector's capacity: growing it is the caller's choice.
@@ -512,7 +468,7 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
   const std::size_t room = stop > first ? stop - first : 0;
   Token* out = tokens.data() + first;
   Token* full = out;
-  while (p != end) {
+  while (true) {
     if (out == full) {
       const std::size_t written = static_cast<std::size_t>(out - tokens.data());
       if (written == first + room) break;
@@ -520,81 +476,15 @@ SYNLIB_NOINLINE std::size_t scanPlain(const PlainScan& s, const unsigned char* b
       out = tokens.data() + written;
       full = tokens.data() + tokens.size();
     }
-    const std::uint32_t lead = leads[*p];
-    if (lead == kLeadSpace) {
-      do ++p;
-      while (p != end && leads[*p] == kLeadSpace);
-      continue;
-    }
-    const unsigned char* q = p + 1;
-    int terminal = static_cast<int>(lead >> kLeadShift);
-    std::uint32_t kind = lead & kLeadKind;
-    if (kind != kLeadSingle) {
-      if (kind & kLeadComment) {
-        const unsigned char* after = s.scanner->skipComment(p, end);
-        if (after == nullptr) break;
-        if (after != p) {
-          p = after;
-          continue;
-        }
-        kind &= ~kLeadComment;
-      }
-      if (kind == kLeadSlow) break;
-      if (kind != kLeadSingle) {
-        terminal = 0;
-        if (kind == kLeadWordOnly) {
-          q = p;
-        } else {
-          std::int32_t row = static_cast<std::int32_t>(lead & ~kLeadKind);
-          // A state that a byte keeps is left as a run: its steps then
-          // wait on the branch that predicts staying, not on each other's
-          // loads.
-          while (q != end) {
-            const std::int32_t next = table[row + *q];
-            if (next < 0) break;
-            ++q;
-            if (next == row) {
-              while (q != end && table[row + *q] == row) ++q;
-              continue;
-            }
-            row = next;
-          }
-          terminal = tokenOf[static_cast<std::uint32_t>(row) / kRow];
-        }
-        if (kind != kLeadRun) {
-          // A word is the keyword that the lookup knows when no match is
-          // longer. A run that ended past the word without accepting is
-          // left to the full path: its longest match may still outgrow the
-          // word.
-          const unsigned char* w = p;
-          int keyword = 0;
-          if (index != nullptr) {
-            keyword = index->matchWord(p, end, s.fold, &w);
-          } else {
-            w = p + 1;
-            while (w != end && (s.flags[*w] & kByteWordChar)) ++w;
-            if (w >= q && w - p <= kMaxNameLength)
-              keyword = (*s.words)(std::string_view(reinterpret_cast<const char*>(p),
-                                                    static_cast<std::size_t>(w - p)));
-          }
-          if (keyword != 0 && w >= q) {
-            terminal = keyword;
-            q = w;
-          }
-        }
-        if (terminal == 0) break;
-      }
-    }
-    // A token that ends inside a word is left to the full path, which
-    // tells whether an error follows glued to it.
-    if ((flags[q[-1]] & kByteGlue) && q != end && (flags[*q] & kByteGlue)) break;
-    const std::size_t start = static_cast<std::size_t>(p - bytes);
+    const unsigned char* start = nullptr;
+    const int terminal = scanToken(tables, p, end, start);
+    if (terminal == 0) break;
+    const std::size_t offset = static_cast<std::size_t>(start - bytes);
     out->terminal = terminal;
-    out->offset = start;
-    out->length = static_cast<std::size_t>(q - p);
-    if (kLocate) out->where = locator.locate(start);
+    out->offset = offset;
+    out->length = static_cast<std::size_t>(p - start);
+    if (kLocate) out->where = locator.locate(offset);
     ++out;
-    p = q;
   }
   tokens.resize(static_cast<std::size_t>(out - tokens.data()));
   where = locator;
