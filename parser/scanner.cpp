@@ -707,6 +707,36 @@ void TokenScan::scanWindow(std::size_t window, bool locate) {
   scanTo(std::min(window, tokens.capacity()));
 }
 
+PlainScan TokenScan::plainTables() const {
+  const Scanner& s = scanner;
+  const bool lookUpWords = static_cast<bool>(keywords);
+  return PlainScan{
+      &s,
+      s.leads[lookUpWords ? 1 : 0],
+      s.steps.data(),
+      s.tokenOf.data(),
+      s.byteFlags,
+      lookUpWords ? &keywords : nullptr,
+      lookUpWords && keywordIndex != nullptr && !keywordIndex->empty() ? keywordIndex : nullptr,
+      s.spec.caseInsensitiveKeywords};
+}
+
+TokenScan::Taken TokenScan::takeOne(const unsigned char* position, std::size_t common) {
+  at = static_cast<std::size_t>(position - bytes);
+  dropped += common + tokens.size();
+  tokens.clear();
+  locating = false;
+  scanTo(1);
+  Taken taken{-1, size, bytes + at, false};
+  if (!tokens.empty()) {
+    taken.terminal = tokens.front().terminal;
+    taken.offset = tokens.front().offset;
+  }
+  taken.common = !done && !scanner.terminalOf.empty() && badFrom == std::string_view::npos &&
+                 !holding && at >= deadLimit && errors < kMaxScanErrors;
+  return taken;
+}
+
 // Takes the scan on by the common path as far as it goes, then one step
 // of the full path at the position where it stopped; false when nothing is
 // left to scan.
@@ -717,15 +747,7 @@ bool TokenScan::step(std::size_t count) {
   const bool matching = !s.terminalOf.empty();
   const std::int32_t* const table = s.steps.data();
   if (matching && badFrom == std::string_view::npos && !holding && at >= deadLimit) {
-    const PlainScan plain{
-        &s,
-        s.leads[lookUpWords ? 1 : 0],
-        table,
-        s.tokenOf.data(),
-        s.byteFlags,
-        lookUpWords ? &keywords : nullptr,
-        lookUpWords && keywordIndex != nullptr && !keywordIndex->empty() ? keywordIndex : nullptr,
-        s.spec.caseInsensitiveKeywords};
+    const PlainScan plain = plainTables();
     at = locating ? scanPlain<true>(plain, bytes, size, at, count, locator, tokens)
                   : scanPlain<false>(plain, bytes, size, at, count, locator, tokens);
     if (at >= size) return false;

@@ -184,6 +184,7 @@ class OffsetLocator {
 
 class KeywordIndex;
 class Scanner;
+struct PlainScan;
 
 // One scan of an input taken in steps, for a consumer that works on the
 // tokens while the scan goes on; Scanner::scan takes it in one step. The
@@ -211,6 +212,24 @@ class TokenScan {
   // never closed (the end token after a comment open at the end), in
   // ascending order: what a parse misses there may be inside it.
   const std::vector<std::size_t>& afterUnclosed() const { return unclosed; }
+  // For a parse that takes the tokens one at a time and keeps none: the
+  // common path (scan_step.h's scanToken) on these tables from position(),
+  // and takeOne where it stops. Their tokens and messages are those of
+  // Scanner::scan; tokens carry no line and column.
+  PlainScan plainTables() const;
+  const unsigned char* position() const { return bytes + at; }
+  const unsigned char* inputBegin() const { return bytes; }
+  const unsigned char* inputEnd() const { return bytes + size; }
+  struct Taken {
+    int terminal;                   // the token's
+    std::size_t offset;             // where it begins
+    const unsigned char* position;  // where the scan goes on
+    bool common;                    // whether scanToken may take it on from there
+  };
+  // Takes the next token by the full path from `position`, after `common`
+  // tokens that scanToken took since the last call. Only after the end
+  // token: terminal -1.
+  Taken takeOne(const unsigned char* position, std::size_t common);
   // An index that answers as the keyword lookup does, which the common
   // path then asks directly (null: the lookup alone). It must outlive the
   // scan. With case-insensitive keywords the common path asks it for the
