@@ -263,6 +263,16 @@ TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
       // An ambiguous cell ('a') and empty alternatives.
       {"S = { A } [ 'c' ] 'd' .\nA = 'a' | 'a' 'b' | 'e' [ 'f' ] .\n",
        {"a a b e f e d", "c d", "e a b d"}},
+      // Comments, keywords that outgrow a literal or share an identifier's
+      // shape, tokens glued to what follows.
+      {"%token num = integer .\n%token id = identifier .\n%comment \"//\" .\n"
+       "%comment \"(*\" \"*)\" .\n"
+       "Prog = { Stmt } .\n"
+       "Stmt = id \":=\" Expr \";\" | 'if' Expr 'then' { Stmt } 'end' \";\" .\n"
+       "Expr = Term { ( \"+\" | \":\" | 'or' ) Term } .\n"
+       "Term = num | id | \"(\" Expr \")\" .\n",
+       {"x := (1 + y) or z; (* a (comment) *) if x then y := 2; end; // last\n",
+        "iff := 1: (ifx); if (2)then end;", "a := 12b; (* never closed"}},
   };
   std::mt19937 random(11);
   for (const Case& c : cases) {
