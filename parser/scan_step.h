@@ -48,6 +48,18 @@ constexpr std::uint32_t kLeadKind = 0xFF;
 constexpr int kLeadShift = 8;
 static_assert(kRow % (kLeadKind + 1) == 0, "a row leaves the kind's byte free");
 
+// Scanner::tokenOf: the terminal, and above it how the bytes that lead
+// into the state glue: always, never, or some do.
+constexpr int kTokenTerminal = 0xFFFF;
+constexpr int kGlueShift = 16;
+constexpr int kGlueNever = 0;
+constexpr int kGlueAlways = 1;
+constexpr int kGlueMixed = 2;
+
+// Leads that leave every byte to the full path: the common path's tables
+// where it may not go on.
+inline constexpr std::uint32_t kSlowLeads[256] = {};
+
 // What the common path reads: the scanner's tables and the keyword lookups.
 struct PlainScan {
   const Scanner* scanner;      // for its comment openers
@@ -61,7 +73,8 @@ struct PlainScan {
 };
 
 // The next token from `p` (before `end`) by the common path: its terminal,
-// with `start` at its first byte and `p` after it. 0 when the full path
+// from 1 to 399, with `start` at its first byte and `p` after it. 0 when
+// the full path
 // must take the scan on from `p` (whitespace and comments before it
 // skipped), or `p` reached the end. No dead end may lie ahead of `p`.
 inline int scanToken(const PlainScan& s, const unsigned char*& p, const unsigned char* end,
@@ -96,6 +109,7 @@ inline int scanToken(const PlainScan& s, const unsigned char*& p, const unsigned
     if (kind == kLeadSlow) return 0;
     const unsigned char* q = p;
     int terminal = 0;
+    int glue = kGlueAlways;
     if (kind != kLeadWordOnly) {
       const std::int32_t* const table = s.table;
       std::int32_t row = static_cast<std::int32_t>(lead & ~kLeadKind);
@@ -112,7 +126,9 @@ inline int scanToken(const PlainScan& s, const unsigned char*& p, const unsigned
         }
         row = next;
       }
-      terminal = s.tokenOf[static_cast<std::uint32_t>(row) / kRow];
+      const int token = s.tokenOf[static_cast<std::uint32_t>(row) / kRow];
+      terminal = token & kTokenTerminal;
+      glue = token >> kGlueShift;
     }
     if (kind != kLeadRun) {
       // A word is the keyword that the lookup knows when no match is
@@ -130,14 +146,18 @@ inline int scanToken(const PlainScan& s, const unsigned char*& p, const unsigned
               std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(w - p)));
       }
       if (keyword != 0 && w >= q) {
+        if (static_cast<unsigned>(keyword) - 1 >= kFirstNonTerminalNumber - 1) return 0;
         terminal = keyword;
+        glue = kGlueAlways;
         q = w;
       }
     }
     if (terminal == 0) return 0;
     // A token that ends inside a word is left to the full path, which
     // tells whether an error follows glued to it.
-    if (q != end && (s.flags[*q] & kByteGlue) && (s.flags[q[-1]] & kByteGlue)) return 0;
+    if (glue != kGlueNever && q != end && (s.flags[*q] & kByteGlue) &&
+        (glue == kGlueAlways || (s.flags[q[-1]] & kByteGlue)))
+      return 0;
     start = p;
     p = q;
     return terminal;

@@ -340,10 +340,21 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
       if (next >= 0) steps[state * kRow + b] = next * kRow;
     }
   }
-  tokenOf.assign(states, 0);
+  // How the bytes that lead into each state glue (kByteGlue): bit 0 set
+  // when one does, bit 1 when one doesn't.
+  std::vector<unsigned> glues(states, 0);
   for (std::size_t state = 0; state < states; ++state)
-    if (acceptOf[state] >= 0)
-      tokenOf[state] = terminalOf[static_cast<std::size_t>(acceptOf[state])];
+    for (int b = 0; b < kRow; ++b)
+      if (const std::int32_t next = steps[state * kRow + static_cast<std::size_t>(b)]; next >= 0)
+        glues[static_cast<std::size_t>(next / kRow)] |= (byteFlags[b] & kByteGlue) ? 1u : 2u;
+  tokenOf.assign(states, 0);
+  for (std::size_t state = 0; state < states; ++state) {
+    const int terminal =
+        acceptOf[state] >= 0 ? terminalOf[static_cast<std::size_t>(acceptOf[state])] : 0;
+    if (terminal <= 0 || terminal >= kFirstNonTerminalNumber) continue;
+    const int glue = glues[state] == 1 ? kGlueAlways : glues[state] == 2 ? kGlueNever : kGlueMixed;
+    tokenOf[state] = terminal | glue << kGlueShift;
+  }
   for (int weighed = 0; weighed < 2; ++weighed) {
     for (int b = 0; b < kRow; ++b) {
       std::uint32_t& lead = leads[weighed][b];
@@ -356,7 +367,8 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
         lead = row < 0 ? kLeadWordOnly : kLeadWord | static_cast<std::uint32_t>(row);
       } else if (row < 0) {
         lead = kLeadSlow;
-      } else if (const int terminal = tokenOf[static_cast<std::size_t>(row / kRow)];
+      } else if (const int terminal =
+                     tokenOf[static_cast<std::size_t>(row / kRow)] & kTokenTerminal;
                  terminal > 0 && !(byteFlags[b] & kByteGlue) &&
                  std::all_of(steps.begin() + row, steps.begin() + row + kRow,
                              [](std::int32_t next) { return next < 0; })) {

@@ -346,10 +346,12 @@ class Scanner {
   // own row.
   std::vector<std::int32_t> steps;
   std::vector<int> acceptOf;  // state -> alternative, or -1
-  // The common path's tables. tokenOf: state -> the terminal of a match
-  // that ends there, or 0. leads: what a token that begins with a byte
-  // takes (the kLead... kinds of scanner.cpp, a one-byte token's terminal
-  // above them), without and with words weighed against keywords.
+  // The common path's tables (scan_step.h). tokenOf: state -> the terminal
+  // of a match that ends there when it is one from 1 to 399, else 0; and
+  // above it (kGlueShift) whether the bytes that lead into the state glue.
+  // leads: what a token that begins with a byte takes (the kLead... kinds,
+  // a one-byte token's terminal above them), without and with words
+  // weighed against keywords.
   std::vector<int> tokenOf;
   std::uint32_t leads[2][256] = {};
 };
