@@ -62,14 +62,15 @@ inline constexpr std::uint32_t kSlowLeads[256] = {};
 
 // What the common path reads: the scanner's tables and the keyword lookups.
 struct PlainScan {
-  const Scanner* scanner;      // for its comment openers
-  const std::uint32_t* leads;  // Scanner::leads, for words weighed or not
-  const std::int32_t* table;   // Scanner::steps
-  const int* tokenOf;          // state -> terminal, or 0
-  const unsigned char* flags;  // Scanner::byteFlags
-  const KeywordLookup* words;  // the keyword lookup; null when words aren't weighed
-  const KeywordIndex* index;   // answers as `words`, faster; or null
-  bool fold;                   // whether `index` is asked for the folded word
+  const Scanner* scanner;             // for its comment openers
+  const std::uint32_t* leads;         // Scanner::leads, for words weighed or not
+  const std::int32_t* table;          // Scanner::steps
+  const int* tokenOf;                 // state -> terminal, or 0
+  const unsigned char* flags;         // Scanner::byteFlags
+  const std::uint64_t* commentPairs;  // Scanner::commentPairs
+  const KeywordLookup* words;         // the keyword lookup; null when words aren't weighed
+  const KeywordIndex* index;          // answers as `words`, faster; or null
+  bool fold;                          // whether `index` is asked for the folded word
 };
 
 // The next token from `p` (before `end`) by the common path: its terminal,
@@ -94,11 +95,13 @@ inline int scanToken(const PlainScan& s, const unsigned char*& p, const unsigned
       return static_cast<int>(lead >> kLeadShift);
     }
     if (kind & kLeadComment) {
-      const unsigned char* after = s.scanner->skipComment(p, end);
-      if (after == nullptr) return 0;
-      if (after != p) {
-        p = after;
-        continue;
+      if (p + 1 == end || (s.commentPairs[p[0] * 4u + (p[1] >> 6)] >> (p[1] & 63)) & 1) {
+        const unsigned char* after = s.scanner->skipComment(p, end);
+        if (after == nullptr) return 0;
+        if (after != p) {
+          p = after;
+          continue;
+        }
       }
       kind &= ~kLeadComment;
       if (kind == kLeadSingle) {

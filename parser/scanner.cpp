@@ -302,14 +302,23 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
   std::vector<const std::string*> openers;
   for (const std::string& opener : spec.lineComments) openers.push_back(&opener);
   for (const auto& block : spec.blockComments) openers.push_back(&block.first);
+  std::fill(&commentPairs[0][0], &commentPairs[0][0] + 256 * 4, 0);
   for (const std::string* opener : openers) {
     if (!opener->empty()) {
-      byteFlags[static_cast<unsigned char>((*opener)[0])] |= kByteCommentStart;
+      const unsigned char first = static_cast<unsigned char>((*opener)[0]);
+      byteFlags[first] |= kByteCommentStart;
+      if (opener->size() == 1) {
+        std::fill(commentPairs[first], commentPairs[first] + 4, ~std::uint64_t{0});
+      } else {
+        const unsigned char second = static_cast<unsigned char>((*opener)[1]);
+        commentPairs[first][second >> 6] |= std::uint64_t{1} << (second & 63);
+      }
       continue;
     }
     // An empty opener (FILE.tokens refuses one, a spec made in code may
     // hold one) starts a comment everywhere.
     for (unsigned char& flags : byteFlags) flags |= kByteCommentStart;
+    std::fill(&commentPairs[0][0], &commentPairs[0][0] + 256 * 4, ~std::uint64_t{0});
   }
   for (const auto& l : spec.literals) {
     std::string why;
@@ -728,6 +737,7 @@ PlainScan TokenScan::plainTables() const {
       s.steps.data(),
       s.tokenOf.data(),
       s.byteFlags,
+      &s.commentPairs[0][0],
       lookUpWords ? &keywords : nullptr,
       lookUpWords && keywordIndex != nullptr && !keywordIndex->empty() ? keywordIndex : nullptr,
       s.spec.caseInsensitiveKeywords};

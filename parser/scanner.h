@@ -354,6 +354,10 @@ class Scanner {
   // weighed against keywords.
   std::vector<int> tokenOf;
   std::uint32_t leads[2][256] = {};
+  // Bit (second & 63) of commentPairs[first][second >> 6]: whether a
+  // comment may open with the two bytes (any second byte after a
+  // one-byte opener).
+  std::uint64_t commentPairs[256][4] = {};
 };
 
 }  // namespace synlib
