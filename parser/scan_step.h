@@ -15,6 +15,7 @@
 
 #include "grammar.h"
 #include "keyword_index.h"
+#include "noinline.h"
 #include "scanner.h"
 
 namespace synlib {
@@ -43,6 +44,9 @@ constexpr std::uint32_t kLeadSingle = 2;
 constexpr std::uint32_t kLeadRun = 3;       // the automaton's match, its row above the kind
 constexpr std::uint32_t kLeadWord = 4;      // the same, or a keyword
 constexpr std::uint32_t kLeadWordOnly = 5;  // a keyword: the automaton takes no step
+// kLeadWord where the automaton's run ends where the word does: a keyword
+// is then known without the run.
+constexpr std::uint32_t kLeadIdentifier = 6;
 constexpr std::uint32_t kLeadComment = 8;
 constexpr std::uint32_t kLeadKind = 0xFF;
 constexpr int kLeadShift = 8;
@@ -78,8 +82,8 @@ struct PlainScan {
 // the full path
 // must take the scan on from `p` (whitespace and comments before it
 // skipped), or `p` reached the end. No dead end may lie ahead of `p`.
-inline int scanToken(const PlainScan& s, const unsigned char*& p, const unsigned char* end,
-                     const unsigned char*& start) {
+SYNLIB_ALWAYS_INLINE int scanToken(const PlainScan& s, const unsigned char*& p,
+                                   const unsigned char* end, const unsigned char*& start) {
   const std::uint32_t* const leads = s.leads;
   while (true) {
     if (p == end) return 0;
@@ -113,6 +117,19 @@ inline int scanToken(const PlainScan& s, const unsigned char*& p, const unsigned
     const unsigned char* q = p;
     int terminal = 0;
     int glue = kGlueAlways;
+    if (kind == kLeadIdentifier && s.index != nullptr) {
+      // The keyword wins over the run, which would end where it does.
+      const unsigned char* w = p;
+      const int keyword = s.index->matchWord(p, end, s.fold, &w);
+      if (keyword != 0) {
+        if (static_cast<unsigned>(keyword) - 1 >= kFirstNonTerminalNumber - 1) return 0;
+        if (w != end && (s.flags[*w] & kByteGlue)) return 0;
+        start = p;
+        p = w;
+        return keyword;
+      }
+      kind = kLeadRun;
+    }
     if (kind != kLeadWordOnly) {
       const std::int32_t* const table = s.table;
       std::int32_t row = static_cast<std::int32_t>(lead & ~kLeadKind);

@@ -364,6 +364,28 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
     const int glue = glues[state] == 1 ? kGlueAlways : glues[state] == 2 ? kGlueNever : kGlueMixed;
     tokenOf[state] = terminal | glue << kGlueShift;
   }
+  // Whether the automaton's run from `row` over a word ends exactly where
+  // the word does: no state that word bytes reach from there stops at a
+  // word byte or goes on with any other byte.
+  auto runsWords = [&](std::int32_t row) {
+    std::vector<bool> seen(states, false);
+    std::vector<std::int32_t> work{row};
+    seen[static_cast<std::size_t>(row / kRow)] = true;
+    while (!work.empty()) {
+      const std::int32_t at = work.back();
+      work.pop_back();
+      for (int c = 0; c < kRow; ++c) {
+        const std::int32_t next = steps[static_cast<std::size_t>(at + c)];
+        const bool word = (byteFlags[c] & kByteWordChar) != 0;
+        if (word != (next >= 0)) return false;
+        if (word && !seen[static_cast<std::size_t>(next / kRow)]) {
+          seen[static_cast<std::size_t>(next / kRow)] = true;
+          work.push_back(next);
+        }
+      }
+    }
+    return true;
+  };
   for (int weighed = 0; weighed < 2; ++weighed) {
     for (int b = 0; b < kRow; ++b) {
       std::uint32_t& lead = leads[weighed][b];
@@ -373,7 +395,9 @@ bool Scanner::compile(const ScannerSpec& newSpec, std::string* error) {
       }
       const std::int32_t row = steps[static_cast<std::size_t>(b)];
       if (weighed != 0 && (byteFlags[b] & kByteWordStart)) {
-        lead = row < 0 ? kLeadWordOnly : kLeadWord | static_cast<std::uint32_t>(row);
+        lead = row < 0          ? kLeadWordOnly
+               : runsWords(row) ? kLeadIdentifier | static_cast<std::uint32_t>(row)
+                                : kLeadWord | static_cast<std::uint32_t>(row);
       } else if (row < 0) {
         lead = kLeadSlow;
       } else if (const int terminal =
