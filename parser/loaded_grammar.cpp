@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "digest.h"
 #include "file_reading.h"
@@ -137,22 +138,37 @@ std::vector<LoadedTableCell> LoadedGrammar::getTableCells(int number) const {
   std::vector<LoadedTableCell> out;
   NonTerminalSymbol* nt = getNonTerminal(number);
   if (nt == nullptr) return out;
+  // A rule by its place among the non-terminal's rules, as the model
+  // numbers them (a hand-made file may give a rule another number than its
+  // place); 0 for none.
+  std::unordered_map<const ProdRule*, int> places;
+  nt->getRules()->forEach([&places](const ProdRule* rule) {
+    if (rule == nullptr) return false;
+    places.emplace(rule, static_cast<int>(places.size()) + 1);
+    return true;
+  });
+  auto placeOf = [&places](const ProdRule* rule) {
+    auto found = places.find(rule);
+    return found == places.end() ? 0 : found->second;
+  };
   // One walk of the table; entries after one of lookahead 0 are not part
   // of it, as for a walk by position.
-  nt->getMtabs()->forEach([&out](const MtabPair* pair) {
+  nt->getMtabs()->forEach([&out, &placeOf](const MtabPair* pair) {
     if (pair == nullptr || pair->terminal == 0) return false;
     LoadedTableCell c;
     c.terminal = pair->terminal;
     if (pair->rule != nullptr && pair->rule->isAmbiguous()) {
       c.ambiguous = true;
-      static_cast<AmbiguousProdRule*>(pair->rule)->getAlternatives()->forEach([&c](ProdRule* r) {
-        if (r != nullptr) c.rules.push_back(r->getNumber());
-        return true;
-      });
-    } else if (pair->rule != nullptr) {
-      c.rules.push_back(pair->rule->getNumber());
+      static_cast<AmbiguousProdRule*>(pair->rule)
+          ->getAlternatives()
+          ->forEach([&c, &placeOf](ProdRule* r) {
+            if (const int place = placeOf(r)) c.rules.push_back(place);
+            return true;
+          });
+    } else if (const int place = placeOf(pair->rule)) {
+      c.rules.push_back(place);
     }
-    out.push_back(std::move(c));
+    if (!c.rules.empty()) out.push_back(std::move(c));
     return true;
   });
   return out;

@@ -28,7 +28,9 @@ namespace synlib {
 // One entry of a loaded non-terminal's table.
 struct LoadedTableCell {
   int terminal = 0;
-  std::vector<int> rules;  // an ambiguous cell's alternatives in their order
+  // The rules by their place among the non-terminal's rules (as the model
+  // numbers them); an ambiguous cell's alternatives in their order.
+  std::vector<int> rules;
   bool ambiguous = false;
 };
 
