@@ -72,13 +72,19 @@ struct ExpandHost {
 
 ExpandHost* hostOf(SynlibExpandContext* c) { return static_cast<ExpandHost*>(c->host); }
 
-int pushValue(SynlibExpandContext* c, const SynlibValue* value) {
+// Called from the functions, which may be C: no exception leaves it.
+int pushValue(SynlibExpandContext* c, const SynlibValue* value) noexcept {
   if (value == nullptr) return 1;
   ExpandHost* host = hostOf(c);
   SynlibValue copy = *value;
-  if (value->text != nullptr) {
-    host->texts.emplace_back(value->text, value->length);
-    copy.text = host->texts.back().c_str();
+  try {
+    host->values.reserve(host->values.size() + 1);
+    if (value->text != nullptr) {
+      host->texts.emplace_back(value->text, value->length);
+      copy.text = host->texts.back().c_str();
+    }
+  } catch (...) {
+    return 1;  // no room for the value or its text
   }
   host->values.push_back(copy);
   return 0;
@@ -100,11 +106,15 @@ const SynlibValue* peekValue(SynlibExpandContext* c, std::size_t fromTop) {
   return &host->values[host->values.size() - 1 - fromTop];
 }
 
-void printText(SynlibExpandContext* c, const char* text) {
+void printText(SynlibExpandContext* c, const char* text) noexcept {
   ExpandHost* host = hostOf(c);
   if (text == nullptr) return;
-  if (host->print != nullptr && *host->print) (*host->print)(text);
-  if (host->output != nullptr) *host->output << text;
+  try {
+    if (host->print != nullptr && *host->print) (*host->print)(text);
+    if (host->output != nullptr) *host->output << text;
+  } catch (...) {
+    // The output failed (the program's own function threw): the text is lost.
+  }
 }
 
 }  // namespace

@@ -445,6 +445,39 @@ TEST(ParserApi, CallsExpansionFunctionsRegisteredInTheProgram) {
   EXPECT_FALSE(expansions.add(std::string(41, 'f'), sumList));
 }
 
+// A value the host can't copy (its text longer than memory can hold) is
+// refused by push with 1, as when memory is exhausted; the function goes
+// on with that answer.
+TEST(ParserApi, RefusesToPushAValueItCannotCopy) {
+  CompiledFiles files("List = \"[\" \"]\" @push .\n");
+  auto parser = load(files);
+  struct Answers {
+    int huge = -1, small = -1;
+    std::size_t depth = 0;
+  } answers;
+  synlib::Expansions expansions;
+  ASSERT_TRUE(expansions.add(
+      "push",
+      [](void* data, SynlibExpandContext* context) {
+        Answers& a = *static_cast<Answers*>(data);
+        SynlibValue value{};
+        value.text = "x";
+        value.length = static_cast<std::size_t>(-1);
+        a.huge = context->push(context, &value);
+        value.length = 1;
+        a.small = context->push(context, &value);
+        a.depth = context->depth(context);
+        return 0;
+      },
+      &answers));
+  synlib::ParseRequest request;
+  request.expansions = &expansions;
+  EXPECT_TRUE(parser->parse("[]", request).accepted());
+  EXPECT_EQ(answers.huge, 1);
+  EXPECT_EQ(answers.small, 0);
+  EXPECT_EQ(answers.depth, 1u);
+}
+
 // Many threads parse with one loaded grammar at once, each an input of its
 // own (accepted ones, rejected ones and ambiguous cells, so that both
 // engines run), and every result is the one a lone parse gives.
