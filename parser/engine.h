@@ -121,12 +121,15 @@ struct FastParseTables {
 
   std::vector<FastCell> cells;  // by row, then column
   // The same cells for a parse without a log, each followed through the
-  // expansions that the same lookahead decides: while a cell's first
-  // element is a non-terminal whose cell for that lookahead holds a rule,
-  // the chain goes on into it. A chain's cell pushes what its expansions
-  // push, in their order, takes the sum of their steps (with the closing
-  // markers' of the traced ones after the first), and its head is the last
-  // expansion's; its entries in `program` are codes alone. The parse then
+  // expansions that the same lookahead decides: while the head (the
+  // element to be taken next) is a non-terminal whose cell for that
+  // lookahead holds a rule, the chain goes on into it, and after an empty
+  // expansion it goes on with the entry pushed last, taken off again. A
+  // chain's cell pushes what is left of what its expansions push, in their
+  // order, takes the sum of their steps (with the closing markers' of the
+  // traced ones after the first), and its head is where it ended (0 after
+  // an empty expansion with nothing left); its entries in `program` are
+  // codes alone. The parse then
   // meets the same tokens, cells and budget as one that expands them one
   // by one, and stops at the same token for the same reason.
   // A cell of `chains`: `last` is the last entry pushed, which a parse

@@ -34,7 +34,13 @@ void addChains(FastParseTables& t) {
     std::uint64_t steps = first.steps;
     std::int32_t head = first.head;
     std::size_t links = 1;
-    while (head < 0 && links < FastParseTables::kChainLinks) {
+    while (head != 0 || !codes.empty()) {
+      if (head == 0) {  // an empty expansion: the entry below it comes next
+        head = codes.back();
+        codes.pop_back();
+        continue;
+      }
+      if (head > 0 || links == FastParseTables::kChainLinks) break;
       const std::uint32_t folded = static_cast<std::uint32_t>(-(head + 1));
       const Cell& next = t.cells[(folded >> 1) + column];
       if (next.pushed < 0 ||
@@ -52,7 +58,7 @@ void addChains(FastParseTables& t) {
     chain.pushed = static_cast<std::int32_t>(codes.size());
     chain.last = codes.empty() ? 0 : codes.back();
     chain.entries = first.entries;
-    if (links > 1) {
+    if (links > 1) {  // (otherwise the codes begin the first cell's)
       const auto [shared, added] =
           sharedAt.try_emplace(codes, static_cast<std::uint32_t>(t.program.size()));
       if (added) t.program.insert(t.program.end(), codes.begin(), codes.end());

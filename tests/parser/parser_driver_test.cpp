@@ -220,26 +220,27 @@ std::string longJson(int items) {
   return text + "]";
 }
 
-// The fast path must give exactly the backtracking parse's outcome: on
-// inputs it accepts, and on those it hands over (errors, ambiguous cells);
-// so must the fast path on a window of tokens (keepTokens false), also
-// where an error lies windows after the start.
 // A ladder of `levels` operator levels, each a non-terminal whose first
 // element is the next one and which pushes two more: a chain of expansions
 // that one lookahead decides, longer than a parse takes in one step, with
-// an ambiguous cell ('n') and an empty rule at its foot.
+// optional words before the first level and the foot (empty expansions
+// inside the chain), an ambiguous cell ('n') and an empty rule at its foot.
 std::string ladderGrammar(int levels) {
-  std::string text = "%token num = integer .\nS = L0 { \";\" L0 } .\n";
+  std::string text = "%token num = integer .\nS = [ 'q' ] L0 { \";\" L0 } .\n";
   for (int i = 0; i < levels; ++i) {
     const std::string next = "L" + std::to_string(i + 1);
     text += "L" + std::to_string(i) + " = " + next + " { 'o" + std::to_string(i) + "' " + next +
             " } [ 'p" + std::to_string(i) + "' ] .\n";
   }
-  text += "L" + std::to_string(levels) +
-          " = num | \"(\" L0 \")\" | 'n' | 'n' \"!\" | \"-\" [ num ] .\n";
+  text += "L" + std::to_string(levels) + " = [ 'r' ] [ 's' ] Foot .\n";
+  text += "Foot = num | \"(\" L0 \")\" | 'n' | 'n' \"!\" | \"-\" [ num ] .\n";
   return text;
 }
 
+// The fast path must give exactly the backtracking parse's outcome: on
+// inputs it accepts, and on those it hands over (errors, ambiguous cells);
+// so must the fast path on a window of tokens (keepTokens false), also
+// where an error lies windows after the start.
 TEST(ParseDriver, TakesTheFastPathToTheBacktrackingParsesOutcome) {
   struct Case {
     const char* grammar;
@@ -368,6 +369,11 @@ TEST(ParseDriver, FollowsLongChainsOfExpansionsAsOneAtATime) {
       "1 2",
       "( o20 )",
       "",
+      "q r s 1 o0 s 2 ; r ( q 3 )",
+      "q ; r",
+      "s r 1",
+      "q q 1",
+      "r s ( s 4 o1 r 5 ) p0 ; r s",
   };
   for (const std::string input : inputs) {
     const FastStop logged = stopOfFastPath(g, input, true);
