@@ -86,9 +86,9 @@ int runTest(const TestOptions& options, std::ostream& out, std::ostream& err) {
   std::size_t passed = 0, failed = 0, updated = 0, cases = 0;
   bool broken = false;
   for (const std::string& file : files) {
-    std::string text;
-    if (!readFileBytes(file, &text)) {
-      err << file << ": cannot read the file\n";
+    std::string text, why;
+    if (!readFileBytes(file, &text, &why)) {
+      err << file << ": " << why << "\n";
       broken = true;
       continue;
     }
@@ -106,8 +106,8 @@ int runTest(const TestOptions& options, std::ostream& out, std::ostream& err) {
       if (!c.inputFile.empty()) {
         std::string named =
             (std::filesystem::path(file).parent_path() / c.inputFile).generic_string();
-        if (!readFileBytes(named, &input)) {
-          err << file << ":" << c.line << ": cannot read the input file " << named << "\n";
+        if (!readFileBytes(named, &input, &why)) {
+          err << file << ":" << c.line << ": the input file " << named << ": " << why << "\n";
           broken = true;
           continue;
         }

@@ -15,10 +15,9 @@
 
 namespace synlib {
 
-bool readFileBytes(const std::string& path, std::string* text) {
+bool readFileBytes(const std::string& path, std::string* text, std::string* why, bool* missing) {
   // Checked before it is read: a folder or a device is refused, not read.
-  std::string why;
-  return readWholeFile(path, text, &why);
+  return readWholeFile(path, text, why, missing);
 }
 
 namespace {
@@ -68,8 +67,12 @@ bool loadCompiledFile(Workbench& w, std::ostream& err) {
   }
   std::string tokensFile = tokensPath(w.path);
   std::string text;
-  if (!readFileBytes(tokensFile, &text)) {
-    err << w.path << ": no scanner definitions (" << tokensFile << ")\n";
+  bool missing = false;
+  if (!readFileBytes(tokensFile, &text, &error, &missing)) {
+    if (missing)
+      err << w.path << ": no scanner definitions (" << tokensFile << ")\n";
+    else
+      err << tokensFile << ": " << error << "\n";
     return false;
   }
   Diagnostics d(tokensFile);
@@ -90,14 +93,13 @@ bool loadCompiledFile(Workbench& w, std::ostream& err) {
 std::unique_ptr<Workbench> loadWorkbench(const std::string& path, std::ostream& err) {
   auto w = std::make_unique<Workbench>();
   w->path = path;
-  std::string bytes;
-  if (!readFileBytes(path, &bytes)) {
-    err << path << ": cannot read the file\n";
+  std::string bytes, why;
+  if (!readFileBytes(path, &bytes, &why)) {
+    err << path << ": " << why << "\n";
     return nullptr;
   }
   w->fromText = bytes.find('\0') == std::string::npos;
   if (!(w->fromText ? compileAndLoad(*w, bytes, err) : loadCompiledFile(*w, err))) return nullptr;
-  std::string why;
   if (!w->scanner.compile(w->spec, &why)) {
     err << tokensPath(path) << ": " << why << "\n";
     return nullptr;

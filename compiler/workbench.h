@@ -37,8 +37,11 @@ struct Workbench {
 // grammar can't be read, compiled or parsed with.
 std::unique_ptr<Workbench> loadWorkbench(const std::string& path, std::ostream& err);
 
-// Reads the file at `path` whole, as bytes.
-bool readFileBytes(const std::string& path, std::string* text);
+// Reads the file at `path` whole, as bytes; false with the reason in
+// `*why` ("cannot read the file: ...", "is a folder, not a file"), and
+// `*missing` (when given) set when nothing stands at the path.
+bool readFileBytes(const std::string& path, std::string* text, std::string* why,
+                   bool* missing = nullptr);
 
 }  // namespace synlib
 

@@ -109,7 +109,7 @@ TEST(CompilerApi, RunsTheGrammarToolsOnFilesWithResultsAndMessagesApart) {
   diff.newer = folder + "/missing.syn";
   err.str("");
   EXPECT_EQ(synlib::diffGrammars(diff, out, err), synlib::ToolStatus::kUnloadable);
-  EXPECT_EQ(err.str(), diff.newer + ": cannot read the file\n");
+  EXPECT_EQ(err.str().rfind(diff.newer + ": cannot read the file: ", 0), 0u) << err.str();
   EXPECT_EQ(synlib::describeGrammarFile(diff.newer, synlib::DumpFormat::kJson, out, err),
             synlib::ToolStatus::kFailed);
 }

@@ -135,7 +135,8 @@ class TestCommand : public ::testing::Test {
   }
   std::string read(const std::string& name) {
     std::string text;
-    readFileBytes((folder / name).string(), &text);
+    std::string why;
+    EXPECT_TRUE(readFileBytes((folder / name).string(), &text, &why)) << why;
     return text;
   }
   int run(const std::string& corpus, bool update = false, bool coverage = false) {
@@ -228,9 +229,22 @@ TEST_F(TestCommand, ABrokenCorpusFailsEvenWithoutFailedCases) {
   write("empty.corpus", "only a description\n");
   EXPECT_EQ(run("empty.corpus"), 1);
   EXPECT_NE(err.str().find("no cases"), std::string::npos) << err.str();
-  write("missing.corpus", "=== gone\n<<< nowhere.txt\n---\n");
+  // An input file that can't be read: where it is named, and why.
+  write("missing.corpus", "=== gone\n<<< nowhere.txt\n---\n=== folder\n<<< .\n---\n");
   EXPECT_EQ(run("missing.corpus"), 1);
-  EXPECT_NE(err.str().find("cannot read the input file"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("missing.corpus:1: the input file "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("nowhere.txt: cannot read the file: "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("missing.corpus:4: the input file "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(": is a folder, not a file\n"), std::string::npos) << err.str();
+  // A corpus or a grammar that can't be read, likewise.
+  fs::create_directory(folder / "folder.corpus");
+  EXPECT_EQ(run("folder.corpus"), 1);
+  TestOptions options;
+  options.grammar = (folder / "none.grammar").string();
+  options.corpus = (folder / "missing.corpus").string();
+  err.str("");
+  EXPECT_EQ(runTest(options, out, err), 1);
+  EXPECT_EQ(err.str().rfind(options.grammar + ": cannot read the file: ", 0), 0u) << err.str();
 }
 
 TEST_F(TestCommand, CoverageNamesWhatWasMissedWithInputsThatReachIt) {
