@@ -3,18 +3,60 @@
 // with --update writes the outcomes as the new expectations.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "commands.h"
 #include "corpus.h"
 #include "coverage.h"
+#include "file_methods.h"
 #include "parser_driver.h"
 #include "workbench.h"
 
 namespace synlib {
 
 namespace {
+
+// Replaces the file at `path` (through a final link) by `text`, whole or
+// not at all: the text goes to a new file beside it, with its permission
+// bits, and is synced; that file is then renamed over it. A failure leaves
+// the file as it was and no new one, with the system's reason in `*why`.
+bool replaceWhole(std::string path, const std::string& text, std::string* why) {
+  PathKind kind = PathKind::kMissing;
+  unsigned mode = kDefaultMode;
+  if (!fileMethods.inspect(path.c_str(), &kind, &mode, why)) return false;
+  if (kind == PathKind::kLink) {
+    std::error_code error;
+    path = std::filesystem::canonical(path, error).string();
+    if (error) {
+      *why = error.message();
+      return false;
+    }
+    if (!fileMethods.inspect(path.c_str(), &kind, &mode, why)) return false;
+  }
+  if (kind != PathKind::kFile) mode = kDefaultMode;
+  std::mt19937_64 random(std::random_device{}());
+  constexpr int kNameAttempts = 100;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string fresh = path + ".new-" + std::to_string(random() % 1000000);
+    bool taken = false;
+    const FileHandle file = fileMethods.create(fresh.c_str(), mode, &taken, why);
+    if (file == kNoFile) {
+      if (taken) continue;
+      return false;
+    }
+    const bool written =
+        fileMethods.write(file, text.data(), text.size(), why) && fileMethods.sync(file, why);
+    std::string closing;
+    const bool closed = fileMethods.close(file, &closing);
+    if (written && !closed) *why = closing;
+    if (written && closed && fileMethods.rename(fresh.c_str(), path.c_str(), why)) return true;
+    fileMethods.remove(fresh.c_str(), &closing);
+    return false;
+  }
+  *why = "no free name for a new file beside it";
+  return false;
+}
 
 // The corpus files that `path` names: the file itself, or every *.corpus
 // file under the folder, in the order of their paths.
@@ -134,14 +176,9 @@ int runTest(const TestOptions& options, std::ostream& out, std::ostream& err) {
       }
       for (const std::string& line : diffLines(c.expected, actual)) out << "  " << line << "\n";
     }
-    if (changed) {
-      std::ofstream written(file, std::ios::binary | std::ios::trunc);
-      written << writeCorpus(corpus);
-      written.close();
-      if (!written) {
-        err << file << ": cannot write the file\n";
-        broken = true;
-      }
+    if (changed && !replaceWhole(file, writeCorpus(corpus), &why)) {
+      err << file << ": cannot write the file: " << why << "\n";
+      broken = true;
     }
   }
   if (cases == 0 && !broken) {

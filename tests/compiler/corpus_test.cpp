@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_methods.h"
 #include "support/temp_folder.h"
 #include "workbench.h"
 
@@ -206,6 +207,73 @@ TEST_F(TestCommand, UpdateWritesTheOutcomesAndKeepsTheRest) {
   EXPECT_EQ(read("sum.corpus"), std::string("Cases of sums.\n\n") + kSumCorpus);
   EXPECT_NE(out.str().find("2 updated\n2 passed, 0 failed\n"), std::string::npos) << out.str();
   EXPECT_EQ(run("sum.corpus"), 0);
+}
+
+// --update replaces the corpus whole or not at all: when a step of the
+// writing fails, the corpus stays as it was, with no new file beside it,
+// and the system's reason is given.
+TEST_F(TestCommand, UpdateThatCannotWriteLeavesTheCorpusAsItWas) {
+  std::string corpus = kSumCorpus;
+  corpus.replace(corpus.find("num \"2\""), 7, "num \"3\"");
+  write("sum.corpus", corpus);
+  struct Step {
+    const char* name;
+    void (*fail)(FileMethods*);
+  };
+  const Step steps[] = {
+      {"create",
+       [](FileMethods* m) {
+         m->create = [](const char*, unsigned, bool*, std::string* why) {
+           *why = "Read-only file system";
+           return kNoFile;
+         };
+       }},
+      {"write",
+       [](FileMethods* m) {
+         m->write = [](FileHandle, const void*, std::size_t, std::string* why) {
+           *why = "No space left on device";
+           return false;
+         };
+       }},
+      {"sync",
+       [](FileMethods* m) {
+         m->sync = [](FileHandle, std::string* why) {
+           *why = "Input/output error";
+           return false;
+         };
+       }},
+      {"rename",
+       [](FileMethods* m) {
+         m->rename = [](const char*, const char*, std::string* why) {
+           *why = "Permission denied";
+           return false;
+         };
+       }},
+  };
+  // The grammar compiled first: a grammar text would be compiled through
+  // the same file operations.
+  CompileOptions compile;
+  compile.grammar = (folder / "sum.grammar").string();
+  compile.output = (folder / "sum.syn").string();
+  ASSERT_EQ(runCompile(compile, out, err), 0) << err.str();
+  TestOptions options;
+  options.grammar = compile.output;
+  options.corpus = (folder / "sum.corpus").string();
+  options.update = true;
+  const std::vector<std::string> entries = temp.entries();
+  for (const Step& step : steps) {
+    err.str("");
+    step.fail(&fileMethods);
+    const int status = runTest(options, out, err);
+    fileMethods = kSystemFileMethods;
+    EXPECT_EQ(status, 1) << step.name;
+    EXPECT_EQ(read("sum.corpus"), corpus) << step.name;
+    EXPECT_EQ(temp.entries(), entries) << step.name;
+    EXPECT_NE(err.str().find("sum.corpus: cannot write the file: "), std::string::npos)
+        << step.name << ": " << err.str();
+  }
+  EXPECT_EQ(runTest(options, out, err), 0);
+  EXPECT_EQ(read("sum.corpus"), kSumCorpus);
 }
 
 TEST_F(TestCommand, RunsEveryCorpusFileOfAFolderWithInputFiles) {
