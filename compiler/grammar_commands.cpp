@@ -2,7 +2,9 @@
 // file, and a compiled file described and checked.
 #include <synlib.h>
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <vector>
 
 #include "analysis.h"
@@ -20,6 +22,13 @@ namespace synlib {
 int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& err) {
   std::string text;
   if (!readFile(options.grammar, &text, err)) return 1;
+  // Neither file written may be the grammar text (by any path to it): the
+  // text would be lost to a compiled file.
+  for (const std::string& written : {options.output, tokensPath(options.output)}) {
+    std::error_code error;
+    if (std::filesystem::equivalent(options.grammar, written, error))
+      return fail(err, written, "is the grammar text " + options.grammar + ", which would be lost");
+  }
   Diagnostics d(options.grammar);
   d.setShownLimit(kShownMessages);
   AnalysedGrammar compiled = compileGrammarText(text, options.strict, d);

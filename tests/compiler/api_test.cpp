@@ -5,10 +5,12 @@
 #include <synlib/compiler.h>
 #include <synlib/parser.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "support/temp_folder.h"
 
@@ -67,6 +69,40 @@ TEST(CompilerApi, WritesTheCompiledFileAndItsScannerDefinitions) {
             image);
   EXPECT_FALSE(compiled->writeFiles(folder.file("no/such/folder/x.syn"), &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The compiled file and its scanner definitions never replace the grammar
+// text, whatever path names it: the compile is refused and the text kept.
+TEST(CompilerApi, RefusesToWriteOverTheGrammarText) {
+  test_support::TempFolder temp;
+  const std::string grammar = temp.file("list.grammar");
+  std::ofstream(grammar, std::ios::binary) << kList;
+  const std::string links = temp.file("link.syn");
+  std::error_code linked;
+  std::filesystem::create_symlink(grammar, links, linked);
+  std::ofstream(temp.file("list.tokens"), std::ios::binary) << kList;
+  struct Case {
+    std::string grammar, output, named;
+  } cases[] = {
+      {grammar, grammar, grammar},
+      {grammar, (temp.path() / "." / "list.grammar").string(), ""},
+      {temp.file("list.tokens"), temp.file("list"), temp.file("list.tokens")},
+      {grammar, linked ? grammar : links, ""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    synlib::CompileOptions compile;
+    compile.grammar = c.grammar;
+    compile.output = c.output;
+    EXPECT_EQ(synlib::compileGrammarFile(compile, out, err), synlib::ToolStatus::kFailed)
+        << c.output;
+    std::ifstream in(c.grammar, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              kList)
+        << c.output;
+    const std::string named = c.named.empty() ? c.output : c.named;
+    EXPECT_EQ(err.str(), named + ": is the grammar text " + c.grammar + ", which would be lost\n");
+  }
 }
 
 // The grammar tools over files, as a program other than the tool calls
