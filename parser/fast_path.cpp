@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "noinline.h"
+#include "scan_step.h"
 
 namespace synlib {
 
@@ -363,16 +364,37 @@ struct PlainState {
   const Token* current;       // the lookahead
   const Token* scanned;       // one past the last token scanned
   std::int64_t budget;        // the steps left to the backtracking parse's limit
+  // A parse that takes its tokens one at a time (kTaking): the scan's
+  // common path and its place, the lookahead, and the tokens taken (the
+  // lookahead's included).
+  PlainScan plain;
+  const unsigned char* p;
+  const unsigned char* end;
+  int lookahead;
+  std::size_t taken;
 };
 
-// Why the loop of a parse without a log ended.
-enum class PlainExit { kAccepted, kRefill, kGrow, kSyntax, kAmbiguous, kBudget, kOutside };
+// Why the loop of a parse without a log ended. A taking parse: kTake, the
+// common path can't take the next token (the full path must); kChunk, the
+// lookahead is the last of a chunk of kScanChunk tokens.
+enum class PlainExit {
+  kAccepted,
+  kRefill,
+  kGrow,
+  kSyntax,
+  kAmbiguous,
+  kBudget,
+  kOutside,
+  kTake,
+  kChunk
+};
 
 // Runs the parse without a log from `state` until it accepts, stops, has
 // read every token scanned (kRefill: `current` is `scanned`) or needs a
 // larger store (kGrow: the state is the one before the expansion). A
 // function of its own without a call, whose variables keep every register.
-template <bool kShortRules>
+// kTaking: the tokens come from scanToken as the loop needs them.
+template <bool kShortRules, bool kTaking>
 SYNLIB_NOINLINE PlainExit runPlain(const FastParseTables& t, PlainState& state) {
   using Chain = FastParseTables::ChainCell;
   constexpr std::size_t kCopied = FastParseTables::kCopied;
@@ -386,8 +408,12 @@ SYNLIB_NOINLINE PlainExit runPlain(const FastParseTables& t, PlainState& state) 
   const Token* current = state.current;
   const Token* const scanned = state.scanned;
   std::int64_t budget = state.budget;
+  const PlainScan plain = state.plain;
+  const unsigned char* p = state.p;
+  const unsigned char* const end = state.end;
+  std::size_t taken = state.taken;
   PlainExit exit = PlainExit::kAccepted;
-  int lookahead = current->terminal;
+  int lookahead = kTaking ? state.lookahead : current->terminal;
   if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) {
     exit = PlainExit::kOutside;
     goto done;
@@ -443,6 +469,21 @@ SYNLIB_NOINLINE PlainExit runPlain(const FastParseTables& t, PlainState& state) 
         break;
       }
       --budget;
+      if (kTaking) {
+        // (scanToken answers terminals from 1 to 399.)
+        const unsigned char* start = nullptr;
+        lookahead = scanToken(plain, p, end, start);
+        if (lookahead == 0) {
+          exit = PlainExit::kTake;
+          break;
+        }
+        row = chains + columnOf[lookahead];
+        if ((++taken & (kScanChunk - 1)) == 0) {
+          exit = PlainExit::kChunk;
+          break;
+        }
+        continue;
+      }
       if (++current == scanned) {
         exit = PlainExit::kRefill;
         break;
@@ -460,6 +501,9 @@ done:
   state.above = above;
   state.current = current;
   state.budget = budget;
+  state.p = p;
+  state.lookahead = lookahead;
+  state.taken = taken;
   return exit;
 }
 
@@ -467,7 +511,15 @@ done:
 // of expansions that one lookahead decides is taken in one step (`chains`).
 // Otherwise as parseFast: the same tokens scanned, the same budget, the
 // same stops.
-template <bool kShortRules>
+//
+// kTaking (windowed, and no token count that the input can hold saturates
+// the step limit): no window; the loop takes each token from the scanner's
+// common path as it needs it, and TokenScan::takeOne takes the others. The
+// budget holds the limit of the tokens granted, a chunk of kScanChunk
+// ahead of those taken at a time (never more than the input can hold); an
+// accepting parse is held to the limit of the tokens it took. `release`
+// learns at each chunk's end where the scan stood at the one before.
+template <bool kShortRules, bool kTaking>
 SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
                                 const std::vector<Token>& tokens, bool windowed,
                                 const InputRelease* release, FastStop* stop) {
@@ -481,26 +533,78 @@ SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
   state.top = store.data() + 2;
   state.limit = store.data() + store.size() - headroom;
   state.above = t.elements[0].code;
-  if (windowed) {
+  // A taking parse: the common path's own leads, and the tokens that it
+  // took when the full path took the last one.
+  const std::uint32_t* leads = nullptr;
+  std::size_t atSlow = 0;
+  std::size_t most = 0;  // the tokens that the input can hold
+  std::size_t granted = 0;
+  const unsigned char* bytes = nullptr;
+  const unsigned char* passed = nullptr;  // where the scan stood at the last chunk's end
+  // Takes the next token by the full path.
+  auto takeSlow = [&]() {
+    const TokenScan::Taken slow = scan.takeOne(state.p, state.taken - atSlow);
+    ++state.taken;
+    atSlow = state.taken;
+    state.lookahead = slow.terminal;
+    state.p = slow.position;
+    state.plain.leads = slow.common ? leads : kSlowLeads;
+  };
+  if (kTaking) {
+    state.plain = scan.plainTables();
+    leads = state.plain.leads;
+    bytes = scan.inputBegin();
+    state.p = scan.position();
+    state.end = scan.inputEnd();
+    most = static_cast<std::size_t>(state.end - state.p) + 1;
+    granted = std::min(kScanChunk, most);
+    passed = state.p;
+    takeSlow();
+  } else if (windowed) {
     scan.scanWindow(kScanChunk);
   } else {
     scan.scanTo(kScanChunk);
   }
-  state.current = tokens.data();
-  state.scanned = tokens.data() + tokens.size();
+  if (!kTaking) {
+    state.current = tokens.data();
+    state.scanned = tokens.data() + tokens.size();
+  }
   // The steps left to the backtracking parse's limit, as parseFast counts:
   // the limit grows with the tokens scanned.
-  StepCount stepLimit = stepLimitFor(t.measure, scan.tokenCount());
+  StepCount stepLimit = stepLimitFor(t.measure, kTaking ? granted : scan.tokenCount());
   state.budget = static_cast<std::int64_t>(stepLimit);
   FastStop::Reason why = FastStop::kOther;
   while (true) {
-    const PlainExit exit = runPlain<kShortRules>(t, state);
+    PlainExit exit = runPlain<kShortRules, kTaking>(t, state);
+    if (kTaking && exit == PlainExit::kAccepted) {
+      // Held to the limit of the tokens taken.
+      const StepCount exact = stepLimitFor(t.measure, state.taken);
+      state.budget -= static_cast<std::int64_t>(stepLimit) - static_cast<std::int64_t>(exact);
+      stepLimit = exact;
+      if (state.budget < 1) exit = PlainExit::kBudget;
+    }
     if (exit == PlainExit::kAccepted) return true;
     if (exit == PlainExit::kGrow) {
       const std::size_t depth = static_cast<std::size_t>(state.top - store.data());
       store.resize(2 * store.size() + headroom);
       state.top = store.data() + depth;
       state.limit = store.data() + store.size() - headroom;
+      continue;
+    }
+    if (kTaking && (exit == PlainExit::kTake || exit == PlainExit::kChunk)) {
+      if (exit == PlainExit::kTake) {
+        takeSlow();
+        if ((state.taken & (kScanChunk - 1)) != 0) continue;
+      }
+      // A chunk's end: a chunk more granted, and the input before where
+      // the scan stood at the last chunk's end given back.
+      const std::size_t more = std::min(granted + kScanChunk, most);
+      const StepCount grown = stepLimitFor(t.measure, more);
+      state.budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(stepLimit);
+      stepLimit = grown;
+      granted = more;
+      if (release != nullptr) (*release)(static_cast<std::size_t>(passed - bytes));
+      passed = state.p;
       continue;
     }
     if (exit != PlainExit::kRefill) {
@@ -510,6 +614,7 @@ SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
                                             : FastStop::kOther;
       break;
     }
+    if (kTaking) break;  // (a taking parse has no refill)
     const std::size_t next = windowed ? 0 : static_cast<std::size_t>(state.current - tokens.data());
     if (windowed) {
       scan.scanWindow(kScanChunk);
@@ -526,8 +631,9 @@ SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
   }
   if (stop != nullptr) {
     stop->reason = why;
-    stop->token =
-        scan.tokenCount() - tokens.size() + static_cast<std::size_t>(state.current - tokens.data());
+    stop->token = kTaking ? state.taken - 1
+                          : scan.tokenCount() - tokens.size() +
+                                static_cast<std::size_t>(state.current - tokens.data());
     stop->steps = static_cast<StepCount>(static_cast<std::int64_t>(stepLimit) - state.budget);
   }
   return false;
@@ -548,9 +654,16 @@ bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::ve
                                                             log, flush, release, stop)
                                     : parseFast<true, false>(tables, scan, tokens, flush != nullptr,
                                                              log, flush, release, stop);
+  // A windowed parse takes its tokens one at a time when no token count
+  // that the input can hold saturates the step limit.
+  const std::size_t most = static_cast<std::size_t>(scan.inputEnd() - scan.position()) + 1;
+  if (windowed && stepLimitFor(tables.measure, most) < kMaxStepCount)
+    return tables.maxChainPush <= kBlock
+               ? parsePlain<true, true>(tables, scan, tokens, true, release, stop)
+               : parsePlain<false, true>(tables, scan, tokens, true, release, stop);
   return tables.maxChainPush <= kBlock
-             ? parsePlain<true>(tables, scan, tokens, windowed, release, stop)
-             : parsePlain<false>(tables, scan, tokens, windowed, release, stop);
+             ? parsePlain<true, false>(tables, scan, tokens, windowed, release, stop)
+             : parsePlain<false, false>(tables, scan, tokens, windowed, release, stop);
 }
 
 bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
