@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "commands.h"
 #include "railroad.h"
@@ -10,6 +11,14 @@
 namespace synlib {
 
 int runDiagram(const DiagramOptions& options, std::ostream& err) {
+  // The page must not replace the grammar (or its scanner definitions).
+  for (const std::string& file : {options.grammar, tokensPath(options.grammar)}) {
+    std::error_code error;
+    if (std::filesystem::equivalent(file, options.output, error)) {
+      err << options.output << ": is the grammar's file " << file << ", which would be lost\n";
+      return 1;
+    }
+  }
   std::unique_ptr<Workbench> w = loadWorkbench(options.grammar, err);
   if (!w) return 1;
   std::vector<MarkedCell> cells;

@@ -72,7 +72,8 @@ TEST(CompilerApi, WritesTheCompiledFileAndItsScannerDefinitions) {
 }
 
 // The compiled file and its scanner definitions never replace the grammar
-// text, whatever path names it: the compile is refused and the text kept.
+// text, whatever path names it, nor does the diagram page: the command is
+// refused and the text kept.
 TEST(CompilerApi, RefusesToWriteOverTheGrammarText) {
   test_support::TempFolder temp;
   const std::string grammar = temp.file("list.grammar");
@@ -103,6 +104,15 @@ TEST(CompilerApi, RefusesToWriteOverTheGrammarText) {
     const std::string named = c.named.empty() ? c.output : c.named;
     EXPECT_EQ(err.str(), named + ": is the grammar text " + c.grammar + ", which would be lost\n");
   }
+  // Nor does the diagram page.
+  std::ostringstream err;
+  synlib::DiagramOptions diagram{grammar, (temp.path() / "." / "list.grammar").string()};
+  EXPECT_EQ(synlib::drawDiagrams(diagram, err), synlib::ToolStatus::kFailed);
+  std::ifstream in(grammar, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            kList);
+  EXPECT_EQ(err.str(),
+            diagram.output + ": is the grammar's file " + grammar + ", which would be lost\n");
 }
 
 // The grammar tools over files, as a program other than the tool calls
