@@ -202,7 +202,9 @@ class Run {
   // this one, read where it is (`at` must outlive the parse). Only the
   // pending closing markers are counted apart: the fast path takes their
   // steps when it pushes them.
-  void resume(const FastParseTables& tables, const FastStop& at) {
+  void resume(const FastParseTables& tables, const FastStop& at, std::size_t first) {
+    firstToken = first;
+    stepLimit = stepLimitFor(grammarSize(model), first + tokens.size());
     baseTables = &tables;
     base = at.stack.data();
     baseCount = static_cast<int>(at.stack.size());
@@ -297,7 +299,7 @@ class Run {
 
   int lookaheadAt(std::size_t at) const {
     if ((at & 1) == 0 && at / 2 == pendingAt) return pendingTerminal;
-    return tokens[at / 2].terminal;
+    return tokens[at / 2 - firstToken].terminal;
   }
 
   std::size_t nextCursor(std::size_t at) const {
@@ -653,7 +655,7 @@ class Run {
       }
     Terminals expected;
     for (int f : furthest) expected |= expectedAt(f);
-    const int lookahead = tokens[token].terminal;
+    const int lookahead = tokens[token - firstToken].terminal;
     const int described = describedBy(expected);
     furthest.clear();
     stack = s;
@@ -755,7 +757,8 @@ class Run {
         alone = false;
       }
     }
-    const std::size_t rest = tokens.size() - 1 - token;  // tokens before the end one
+    // (tokens before the end one)
+    const std::size_t rest = firstToken + tokens.size() - 1 - token;
     const long enough = std::max(1L, 2 * static_cast<long>(std::min(kRepairMinimum, rest)));
     recentCount = 0;
     if (best == nullptr || (best->score < enough && (best->score & 1) == 0)) {
@@ -928,6 +931,7 @@ class Run {
   const LoadedGrammar& grammar;
   const Grammar& model;
   const std::vector<Token>& tokens;
+  std::size_t firstToken = 0;  // the index in the whole input of tokens[0]
   int endTerminal;
   int emptyTerminal;
   bool logging;
@@ -995,7 +999,7 @@ BacktrackResult parseBacktracking(const LoadedGrammar& grammar, const std::vecto
                                   Symbol* end, const BacktrackStart* from) {
   Run run(grammar, tokens, endTerminal, emptyTerminal, logging);
   if (from != nullptr)
-    run.resume(*from->tables, *from->state);
+    run.resume(*from->tables, *from->state, from->firstToken);
   else
     run.parse(start, end);
   BacktrackResult result;

@@ -199,7 +199,7 @@ class EventFlush {
 // `release` (when given and set), after each refill, the offset of the
 // window's first token: it reads no byte before that again. `stop`,
 // unless null, learns where a parse that answered false stopped.
-bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
+bool parseFastPath(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log,
                    EventFlush* flush = nullptr, const InputRelease* release = nullptr,
                    FastStop* stop = nullptr);
@@ -210,6 +210,15 @@ bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::ve
 // state that the backtracking parse reaches there too, when no ambiguous
 // cell came before). `tokens` is left as it was.
 bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
+                   std::size_t count, FastStop& state);
+
+// Runs the fast path over the tokens that `scan` delivers through a window
+// (`window`, as parseFastPath's windowed parse, the tokens with their line
+// and column), and stops where it would look at token `count` (its index
+// in the whole input): true when it gets there, with `state` as
+// runFastPrefix answers it. The window then holds token `count` among the
+// tokens of its last refill; the scan is left there.
+bool runFastWindow(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& window,
                    std::size_t count, FastStop& state);
 
 // --- The backtracking parse ---
@@ -242,9 +251,12 @@ struct BacktrackResult {
 // answered, at a token after the first, before which no ambiguous cell came.
 // The parse then has the outcome, the messages and the steps of a parse from
 // the start, but no log of the tokens before.
+// `firstToken`: the index in the whole input of the first of the tokens
+// given, which then need to begin no later than `state`'s token.
 struct BacktrackStart {
   const FastParseTables* tables;
   const FastStop* state;
+  std::size_t firstToken = 0;
 };
 
 // Parses `tokens` (ended by the end terminal's token) from `start`, with

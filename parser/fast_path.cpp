@@ -220,11 +220,19 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 // parse needs; kEvents: the events go to `log`. When it answers false,
 // `stop` (unless null) learns where and in what state. (A parse without a
 // log runs parsePlain.)
+//
+// `stopAt`, unless kNoStop, is a token (by its index in the whole input) at
+// which a windowed parse stops as at a lookahead outside the tables: it is
+// made one while it is in the window (and its terminal put back when the
+// parse ends). Such a parse gives its tokens their line and column.
+constexpr std::size_t kNoStop = static_cast<std::size_t>(-1);
+
 template <bool kEvents, bool kShortRules>
 SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
-                               const std::vector<Token>& tokens, bool windowed,
+                               std::vector<Token>& tokens, bool windowed,
                                std::vector<Event>& log, EventFlush* flush,
-                               const InputRelease* release, FastStop* stop) {
+                               const InputRelease* release, FastStop* stop,
+                               std::size_t stopAt = kNoStop) {
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
   // A parse without a log takes each chain of expansions in one step.
@@ -243,8 +251,26 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   *top++ = 1;
   *top++ = 0;
 
+  const bool locate = kEvents || stopAt != kNoStop;
+  struct Marked {
+    Token* token = nullptr;
+    int terminal = 0;
+    void restore() {
+      if (token != nullptr) token->terminal = terminal;
+      token = nullptr;
+    }
+    ~Marked() { restore(); }
+  } marked;
+  auto markStop = [&] {
+    const std::size_t first = scan.tokenCount() - tokens.size();
+    if (stopAt < first || stopAt >= scan.tokenCount()) return;
+    marked.token = &tokens[stopAt - first];
+    marked.terminal = marked.token->terminal;
+    marked.token->terminal = kFirstNonTerminalNumber;
+  };
   if (windowed) {
-    scan.scanWindow(kScanChunk, kEvents);
+    scan.scanWindow(kScanChunk, locate);
+    markStop();
   } else {
     scan.scanTo(kScanChunk);
   }
@@ -335,7 +361,9 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
         log.clear();
       }
       if (windowed) {
-        scan.scanWindow(kScanChunk, kEvents);
+        marked.restore();
+        scan.scanWindow(kScanChunk, locate);
+        markStop();
       } else {
         scan.scanTo(next + kScanChunk);
       }
@@ -641,7 +669,7 @@ SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
 
 }  // namespace
 
-bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
+bool parseFastPath(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log, EventFlush* flush,
                    const InputRelease* release, FastStop* stop) {
   if (release != nullptr && !*release) release = nullptr;
@@ -681,6 +709,17 @@ bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<T
   else
     parseFast<false, false>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
   at.terminal = terminal;
+  return state.reason == FastStop::kOutside && state.token == count;
+}
+
+bool runFastWindow(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& window,
+                   std::size_t count, FastStop& state) {
+  std::vector<Event> none;
+  state = FastStop{};
+  if (tables.maxPush <= FastParseTables::kCopied)
+    parseFast<false, true>(tables, scan, window, true, none, nullptr, nullptr, &state, count);
+  else
+    parseFast<false, false>(tables, scan, window, true, none, nullptr, nullptr, &state, count);
   return state.reason == FastStop::kOutside && state.token == count;
 }
 

@@ -274,7 +274,29 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
   constexpr std::size_t kResumeBefore = 3;
   FastStop resumeAt;
   bool resumable = false;
-  {
+  // The tokens that the parse below reads, tokens[0] being the input's
+  // token firstToken: the whole list, or, when the windowed fast path
+  // stopped and runs again through a window up to where the backtracking
+  // parse takes over, the tokens from that window on (no list is kept).
+  std::vector<Token> rest;
+  std::size_t firstToken = 0;
+  bool windowedResume = false;
+  if (stopped && fast->statesMatch && stop.token > kResumeBefore) {
+    Diagnostics scratch(diagnostics.getFileName());
+    TokenScan scan(scanner, input, lookup, scratch, rest);
+    scan.useKeywordIndex(keywordIndex.get());
+    windowedResume = runFastWindow(*fast, scan, rest, stop.token - kResumeBefore, resumeAt);
+    resumable = windowedResume;
+    if (windowedResume) {
+      firstToken = scan.tokenCount() - rest.size();
+      scan.scanTo(static_cast<std::size_t>(-1));
+      afterUnclosed = scan.afterUnclosed();
+      for (const Diagnostic& d : scratch.all()) diagnostics.add(d);
+    } else {
+      rest = std::vector<Token>();  // (the parse below scans the whole input again)
+    }
+  }
+  if (!resumable) {
     TokenScan scan(scanner, input, lookup, diagnostics, outcome.tokens);
     scan.useKeywordIndex(keywordIndex.get());
     if (fast != nullptr && options.fastPath && !stopped)
@@ -299,24 +321,24 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
     const Diagnostic& d = diagnostics.all()[i];
     if (d.kind == MessageKind::kLexical) lexical.emplace_back(d.begin, d.end);
   }
+  const std::vector<Token>& tokens = windowedResume ? rest : outcome.tokens;
+  outcome.tokenCount = firstToken + tokens.size();
   std::size_t nextLexical = 0, nextUnclosed = 0;
   auto afterLexicalError = [&](std::size_t position) {
     while (nextUnclosed < afterUnclosed.size() && afterUnclosed[nextUnclosed] < position)
       ++nextUnclosed;
     if (nextUnclosed < afterUnclosed.size() && afterUnclosed[nextUnclosed] == position) return true;
-    const Token& token = outcome.tokens[position];
+    const Token& token = tokens[position - firstToken];
     while (nextLexical < lexical.size() && lexical[nextLexical].second <= token.offset)
       ++nextLexical;
     return nextLexical < lexical.size() && lexical[nextLexical].first < token.offset + token.length;
   };
-  const std::vector<Token>& tokens = outcome.tokens;
-  outcome.tokenCount = tokens.size();
 
   BacktrackResult run;
   if (!fastAccepted) {
     Symbol* start = grammar.getSymbol(g.start);
     Symbol* end = grammar.getSymbol(endTerminal);
-    const BacktrackStart from{fast.get(), &resumeAt};
+    const BacktrackStart from{fast.get(), &resumeAt, firstToken};
     if (resumable)
       run =
           parseBacktracking(grammar, tokens, endTerminal, emptyTerminal, false, start, end, &from);
@@ -328,7 +350,7 @@ ParseOutcome ParseDriver::parse(std::string_view input, const ParseOptions& opti
   outcome.abandoned = run.abandoned;
   outcome.syntaxErrors = run.syntaxErrors;
   for (const auto& f : run.failures) {
-    const Token& at = tokens[f.position];
+    const Token& at = tokens[f.position - firstToken];
     Diagnostic d;
     d.where = at.where;
     d.begin = at.offset;
