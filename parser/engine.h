@@ -199,7 +199,7 @@ class EventFlush {
 // `release` (when given and set), after each refill, the offset of the
 // window's first token: it reads no byte before that again. `stop`,
 // unless null, learns where a parse that answered false stopped.
-bool parseFastPath(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
+bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log,
                    EventFlush* flush = nullptr, const InputRelease* release = nullptr,
                    FastStop* stop = nullptr);

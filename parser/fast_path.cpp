@@ -220,19 +220,11 @@ constexpr std::size_t kScanChunk = 4096;  // tokens scanned ahead of the fast pa
 // parse needs; kEvents: the events go to `log`. When it answers false,
 // `stop` (unless null) learns where and in what state. (A parse without a
 // log runs parsePlain.)
-//
-// `stopAt`, unless kNoStop, is a token (by its index in the whole input) at
-// which a windowed parse stops as at a lookahead outside the tables: it is
-// made one while it is in the window (and its terminal put back when the
-// parse ends). Such a parse gives its tokens their line and column.
-constexpr std::size_t kNoStop = static_cast<std::size_t>(-1);
-
 template <bool kEvents, bool kShortRules>
 SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
-                               std::vector<Token>& tokens, bool windowed,
+                               const std::vector<Token>& tokens, bool windowed,
                                std::vector<Event>& log, EventFlush* flush,
-                               const InputRelease* release, FastStop* stop,
-                               std::size_t stopAt = kNoStop) {
+                               const InputRelease* release, FastStop* stop) {
   using Tables = FastParseTables;
   constexpr std::size_t kCopied = Tables::kCopied;
   // A parse without a log takes each chain of expansions in one step.
@@ -251,26 +243,8 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
   *top++ = 1;
   *top++ = 0;
 
-  const bool locate = kEvents || stopAt != kNoStop;
-  struct Marked {
-    Token* token = nullptr;
-    int terminal = 0;
-    void restore() {
-      if (token != nullptr) token->terminal = terminal;
-      token = nullptr;
-    }
-    ~Marked() { restore(); }
-  } marked;
-  auto markStop = [&] {
-    const std::size_t first = scan.tokenCount() - tokens.size();
-    if (stopAt < first || stopAt >= scan.tokenCount()) return;
-    marked.token = &tokens[stopAt - first];
-    marked.terminal = marked.token->terminal;
-    marked.token->terminal = kFirstNonTerminalNumber;
-  };
   if (windowed) {
-    scan.scanWindow(kScanChunk, locate);
-    markStop();
+    scan.scanWindow(kScanChunk, kEvents);
   } else {
     scan.scanTo(kScanChunk);
   }
@@ -361,9 +335,7 @@ SYNLIB_NOINLINE bool parseFast(const FastParseTables& t, TokenScan& scan,
         log.clear();
       }
       if (windowed) {
-        marked.restore();
-        scan.scanWindow(kScanChunk, locate);
-        markStop();
+        scan.scanWindow(kScanChunk, kEvents);
       } else {
         scan.scanTo(next + kScanChunk);
       }
@@ -669,7 +641,7 @@ SYNLIB_NOINLINE bool parsePlain(const FastParseTables& t, TokenScan& scan,
 
 }  // namespace
 
-bool parseFastPath(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
+bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::vector<Token>& tokens,
                    bool logging, bool windowed, std::vector<Event>& log, EventFlush* flush,
                    const InputRelease* release, FastStop* stop) {
   if (release != nullptr && !*release) release = nullptr;
@@ -694,33 +666,204 @@ bool parseFastPath(const FastParseTables& tables, TokenScan& scan, std::vector<T
              : parsePlain<false, false>(tables, scan, tokens, windowed, release, stop);
 }
 
+namespace {
+
+// The loop of runPrefix: a parse without a log on the stack of element
+// indexes and closing markers (as parseFast keeps it), its top entry kept
+// apart from the store, in `above`, as runPlain keeps it. Exits as runPlain.
+template <bool kShortRules>
+SYNLIB_NOINLINE PlainExit runElements(const FastParseTables& t, PlainState& state) {
+  using Cell = FastParseTables::FastCell;
+  constexpr std::size_t kCopied = FastParseTables::kCopied;
+  const Cell* const cells = t.cells.data();
+  const std::int32_t* const columnOf = t.columnOf.data();
+  const std::int32_t* const program = t.program.data();
+  const FastParseTables::FastElement* const elements = t.elements.data();
+  const int endTerminal = t.endTerminal;
+  std::int32_t* top = state.top;
+  const std::int32_t* const limit = state.limit;
+  std::int32_t above = state.above;
+  const Token* current = state.current;
+  const Token* const scanned = state.scanned;
+  std::int64_t budget = state.budget;
+  PlainExit exit = PlainExit::kAccepted;
+  int lookahead = current->terminal;
+  if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) {
+    exit = PlainExit::kOutside;
+    goto done;
+  }
+  {
+    std::size_t column = static_cast<std::uint32_t>(columnOf[lookahead]);
+    while (true) {
+      const std::int32_t entry = above;
+      above = *--top;
+      if (entry < 0) continue;  // a closing marker
+      std::int32_t id = entry;
+      std::int32_t code = elements[id].code;
+      // A non-terminal: expand it, and go on with its rule's first element.
+      while (code < 0) {
+        if (top > limit) {
+          *top++ = above;
+          above = id;
+          exit = PlainExit::kGrow;
+          goto done;
+        }
+        const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
+        const Cell& cell = cells[(folded >> 1) + column];
+        if (cell.pushed < 0) {
+          exit = cell.pushed == -1 ? PlainExit::kSyntax : PlainExit::kAmbiguous;
+          goto done;
+        }
+        budget -= static_cast<std::int64_t>(cell.steps) + (folded & 1);
+        if (budget < 0) {
+          exit = PlainExit::kBudget;
+          goto done;
+        }
+        if (folded & 1) {
+          *top++ = above;
+          above = -id - 1;
+        }
+        // The old top goes to the store, and the entries but the last
+        // above it, in whole blocks (see runPlain).
+        const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
+        if (pushed != 0) {
+          const std::int32_t* from = program + cell.entries + pushed;  // their indexes
+          *top = above;
+          std::memcpy(top + 1, from, kCopied * sizeof *top);
+          if (!kShortRules) {
+            for (std::size_t copied = kCopied; copied + 1 < pushed; copied += kCopied)
+              std::memcpy(top + 1 + copied, from + copied, kCopied * sizeof *top);
+          }
+          top += pushed;
+          above = from[pushed - 1];
+        }
+        code = cell.head;
+        id = cell.headId;
+      }
+      if (code == 0) continue;  // the expansion was empty
+      if (code != lookahead) {
+        exit = PlainExit::kSyntax;
+        break;
+      }
+      if (code == endTerminal) {
+        exit = budget < 1 ? PlainExit::kBudget : PlainExit::kAccepted;
+        break;
+      }
+      --budget;
+      if (++current == scanned) {
+        exit = PlainExit::kRefill;
+        break;
+      }
+      lookahead = current->terminal;
+      if (static_cast<unsigned>(lookahead) >= kFirstNonTerminalNumber) {
+        exit = PlainExit::kOutside;
+        break;
+      }
+      column = static_cast<std::uint32_t>(columnOf[lookahead]);
+    }
+  }
+done:
+  state.top = top;
+  state.above = above;
+  state.current = current;
+  state.budget = budget;
+  return exit;
+}
+
+// Runs the fast path without a log on the stack that the logging parse
+// keeps, over the tokens that `scan` delivers (through a window of
+// kScanChunk when `windowed`, its tokens located), and stops where it would
+// look at token `count` (by its index in the whole input), which is made a
+// lookahead outside the tables while it is in `tokens` (its terminal is put
+// back). True when it gets there, with `state` the parse's state: the steps
+// taken, the stack as FastStop tells it. Otherwise as parseFast: the same
+// tokens, budget and stops.
+template <bool kShortRules>
+bool runPrefix(const FastParseTables& t, TokenScan& scan, std::vector<Token>& tokens,
+               bool windowed, std::size_t count, FastStop& state) {
+  // Above the top there is always room for one more expansion: the old
+  // top, its closing marker and its entries in whole blocks of kCopied.
+  const std::size_t headroom = t.maxPush + 2 + FastParseTables::kCopied;
+  std::vector<std::int32_t> store(256 + headroom);
+  store[0] = 0;  // (read by the pop of the end entry, never taken)
+  store[1] = 1;
+  PlainState plain{};
+  plain.top = store.data() + 2;
+  plain.limit = store.data() + store.size() - headroom;
+  plain.above = 0;
+  Token* marked = nullptr;
+  int terminal = 0;
+  auto scanOn = [&](std::size_t next) {
+    if (marked != nullptr) marked->terminal = terminal;
+    marked = nullptr;
+    if (windowed) {
+      scan.scanWindow(kScanChunk, true);
+    } else {
+      scan.scanTo(next + kScanChunk);
+    }
+    const std::size_t first = scan.tokenCount() - tokens.size();
+    if (count >= first && count < scan.tokenCount()) {
+      marked = &tokens[count - first];
+      terminal = marked->terminal;
+      marked->terminal = kFirstNonTerminalNumber;
+    }
+  };
+  scanOn(0);
+  plain.current = tokens.data();
+  plain.scanned = tokens.data() + tokens.size();
+  StepCount stepLimit = stepLimitFor(t.measure, scan.tokenCount());
+  plain.budget = static_cast<std::int64_t>(stepLimit);
+  PlainExit exit;
+  while (true) {
+    exit = runElements<kShortRules>(t, plain);
+    if (exit == PlainExit::kGrow) {
+      const std::size_t depth = static_cast<std::size_t>(plain.top - store.data());
+      store.resize(2 * store.size() + headroom);
+      plain.top = store.data() + depth;
+      plain.limit = store.data() + store.size() - headroom;
+      continue;
+    }
+    if (exit != PlainExit::kRefill) break;
+    const std::size_t next = windowed ? 0 : static_cast<std::size_t>(plain.current - tokens.data());
+    scanOn(next);
+    if (tokens.size() == next) break;  // (no end token: can't happen)
+    plain.current = tokens.data() + next;
+    plain.scanned = tokens.data() + tokens.size();
+    const StepCount grown = stepLimitFor(t.measure, scan.tokenCount());
+    plain.budget += static_cast<std::int64_t>(grown) - static_cast<std::int64_t>(stepLimit);
+    stepLimit = grown;
+  }
+  if (marked != nullptr) marked->terminal = terminal;
+  state = FastStop{};
+  state.token =
+      scan.tokenCount() - tokens.size() + static_cast<std::size_t>(plain.current - tokens.data());
+  if (exit != PlainExit::kOutside || state.token != count) return false;
+  state.reason = FastStop::kOutside;
+  state.steps = static_cast<StepCount>(static_cast<std::int64_t>(stepLimit) - plain.budget);
+  // The stack, bottom first: the store above its first entry, then the top
+  // (moved in place: a deep stack is not copied).
+  *plain.top++ = plain.above;
+  store.resize(static_cast<std::size_t>(plain.top - store.data()));
+  store.erase(store.begin());
+  state.stack.swap(store);
+  return true;
+}
+
+}  // namespace
+
 bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
                    std::size_t count, FastStop& state) {
   if (count >= tokens.size()) return false;
-  // The parse stops where it would look at token `count`, made for the
-  // time of the run a lookahead outside the tables.
-  Token& at = tokens[count];
-  const int terminal = at.terminal;
-  at.terminal = kFirstNonTerminalNumber;
-  std::vector<Event> none;
-  state = FastStop{};
-  if (tables.maxPush <= FastParseTables::kCopied)
-    parseFast<false, true>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
-  else
-    parseFast<false, false>(tables, scan, tokens, false, none, nullptr, nullptr, &state);
-  at.terminal = terminal;
-  return state.reason == FastStop::kOutside && state.token == count;
+  return tables.maxPush <= FastParseTables::kCopied
+             ? runPrefix<true>(tables, scan, tokens, false, count, state)
+             : runPrefix<false>(tables, scan, tokens, false, count, state);
 }
 
 bool runFastWindow(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& window,
                    std::size_t count, FastStop& state) {
-  std::vector<Event> none;
-  state = FastStop{};
-  if (tables.maxPush <= FastParseTables::kCopied)
-    parseFast<false, true>(tables, scan, window, true, none, nullptr, nullptr, &state, count);
-  else
-    parseFast<false, false>(tables, scan, window, true, none, nullptr, nullptr, &state, count);
-  return state.reason == FastStop::kOutside && state.token == count;
+  return tables.maxPush <= FastParseTables::kCopied
+             ? runPrefix<true>(tables, scan, window, true, count, state)
+             : runPrefix<false>(tables, scan, window, true, count, state);
 }
 
 }  // namespace synlib
