@@ -730,20 +730,22 @@ class Run {
         if (there.test(static_cast<std::size_t>(t))) wanted.push_back(t);
       addRepairs(r.cursor, r.stack, wanted);
     }
-    std::size_t from = at;
-    for (std::size_t skipped = 0; skipped < kResumeTokens; ++skipped) {
-      const int t = lookaheadAt(from);
-      std::size_t found = 0;
-      for (int n = s; n >= 0 && found < kResumeEntries; n = parentOf(n)) {
-        if (!acceptsAlone(entryAt(n), t)) continue;
-        ++found;
+    std::vector<std::size_t> froms;
+    std::vector<int> resumeTerminals;
+    for (std::size_t from = at; froms.size() < kResumeTokens; from = nextCursor(from)) {
+      froms.push_back(from);
+      resumeTerminals.push_back(lookaheadAt(from));
+      if (resumeTerminals.back() == endTerminal) break;
+    }
+    const std::vector<std::vector<int>> accepting = acceptingEntries(s, resumeTerminals);
+    for (std::size_t skipped = 0; skipped < froms.size(); ++skipped) {
+      const std::size_t from = froms[skipped];
+      for (int n : accepting[skipped]) {
         if (n == s && from == at) continue;
         long score = static_cast<long>(trial(n, 0, from));
         if (skipped > 0) score = edited(static_cast<std::size_t>(score)) - 2 * (long(skipped) - 1);
         candidates.push_back(Candidate{Way::kResume, 0, at, from, n, score, false});
       }
-      if (t == endTerminal) break;
-      from = nextCursor(from);
     }
     const Candidate* best = nullptr;
     bool alone = true;  // no other way goes as far
@@ -815,12 +817,57 @@ class Run {
     return startsOf(number).test(static_cast<std::size_t>(terminal));
   }
 
+  // For each of `terminals` (at most kResumeTokens), the topmost kResumeEntries
+  // entries of stack `s` that accept it by themselves, top first: one walk
+  // down the stack, which ends when every list is full. An entry of the
+  // base is judged once for each element index.
+  std::vector<std::vector<int>> acceptingEntries(int s, const std::vector<int>& terminals) {
+    static_assert(kResumeTokens < 31, "a bit for each terminal");
+    std::vector<std::vector<int>> out(terminals.size());
+    const std::uint32_t all = (std::uint32_t{1} << terminals.size()) - 1;
+    constexpr std::uint32_t kKnown = std::uint32_t{1} << 31;  // (in `byElement`)
+    auto maskOf = [&](const Entry& e) {
+      std::uint32_t mask = 0;
+      for (std::size_t k = 0; k < terminals.size(); ++k)
+        if (acceptsAlone(e, terminals[k])) mask |= std::uint32_t{1} << k;
+      return mask;
+    };
+    std::vector<std::uint32_t> byElement(baseTables != nullptr ? baseTables->elements.size() : 0);
+    std::uint32_t full = 0;
+    for (int n = s; n >= 0 && (full & all) != all; n = parentOf(n)) {
+      std::uint32_t mask;
+      if (n < baseCount) {
+        const std::int32_t id = base[n];
+        if (id < 0) continue;  // a closing marker
+        std::uint32_t& known = byElement[static_cast<std::size_t>(id)];
+        if (known == 0) known = maskOf(entryAt(n)) | kKnown;
+        mask = known & ~kKnown;
+      } else {
+        mask = maskOf(entryAt(n));
+      }
+      for (mask &= ~full; mask != 0; mask &= mask - 1) {
+        std::size_t k = 0;
+        while ((mask >> k & 1) == 0) ++k;
+        out[k].push_back(n);
+        if (out[k].size() == kResumeEntries) full |= std::uint32_t{1} << k;
+      }
+    }
+    return out;
+  }
+
   // Skips tokens up to one that an entry of the stack accepts by itself,
   // and resumes at the topmost such entry. False when the input ends first.
   bool synchronise() {
     std::vector<int> accepts(kFirstNonTerminalNumber, -1);
     Terminals known;
+    // (An entry of the base whose element index came before adds nothing.)
+    std::vector<char> seen(baseTables != nullptr ? baseTables->elements.size() : 0, 0);
     for (int n = stack; n >= 0; n = parentOf(n)) {
+      if (n < baseCount) {
+        const std::int32_t id = base[n];
+        if (id < 0 || seen[static_cast<std::size_t>(id)]) continue;
+        seen[static_cast<std::size_t>(id)] = 1;
+      }
       const Entry e = entryAt(n);
       if (e.symbol == nullptr || e.closing) continue;
       const int number = e.symbol->getNumber();
