@@ -779,8 +779,8 @@ done:
 // taken, the stack as FastStop tells it. Otherwise as parseFast: the same
 // tokens, budget and stops.
 template <bool kShortRules>
-bool runPrefix(const FastParseTables& t, TokenScan& scan, std::vector<Token>& tokens,
-               bool windowed, std::size_t count, FastStop& state) {
+bool runPrefix(const FastParseTables& t, TokenScan& scan, std::vector<Token>& tokens, bool windowed,
+               std::size_t count, FastStop& state) {
   // Above the top there is always room for one more expansion: the old
   // top, its closing marker and its entries in whole blocks of kCopied.
   const std::size_t headroom = t.maxPush + 2 + FastParseTables::kCopied;

@@ -104,8 +104,10 @@ struct ParseOptions {
   // false: the caller needs no token list (ParseOutcome::tokens). Without
   // a tree, functions, lookup or sink, the fast path then reads the tokens
   // through a bounded window, and a parse that it accepts without a lexical
-  // error holds no more than the window; any other input is scanned again
-  // whole as with true, so the outcome and messages are the same.
+  // error holds no more than the window. When it stopped after forced
+  // choices only, it runs again through a window to a little before the
+  // stop, and only the tokens from there on are kept; any other input is
+  // scanned again whole as with true. The outcome and messages are the same.
   bool keepTokens = true;
   InputRelease releaseInput;  // when set, learns how far the windowed passes have read
 };
@@ -115,7 +117,7 @@ struct ParseOutcome {
   std::size_t syntaxErrors = 0;
   bool abandoned = false;      // the backtracking cap or the error cap stopped it
   bool actionFailed = false;   // an expansion function answered nonzero
-  std::vector<Token> tokens;   // empty when keepTokens was false and the window sufficed
+  std::vector<Token> tokens;   // empty when keepTokens was false and windows sufficed
   std::size_t tokenCount = 0;  // the input's tokens, the end token included
   ParseTree tree;              // when requested and accepted
 };
