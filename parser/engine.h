@@ -142,6 +142,21 @@ struct FastParseTables {
     std::uint32_t entries = 0;
   };
   std::vector<ChainCell> chains;
+  // The same cells for the parse without a log on the stack of element
+  // indexes (runFastPrefix, runFastWindow), each followed as `chains` are
+  // through the expansions that the same lookahead decides, up to an empty
+  // one. A chain pushes, in `program`, what the stack gets from them one by
+  // one: element indexes and, for a traced expansion after the first, its
+  // closing marker; its head is the last expansion's first element.
+  struct ElementChain {
+    std::int32_t head = 0;    // the head's code; 0 for an empty rule
+    std::int32_t headId = 0;  // its index in elements
+    std::int32_t pushed = -1;
+    std::uint32_t steps = 0;
+    std::uint32_t entries = 0;
+  };
+  std::vector<ElementChain> elementChains;
+  std::size_t maxElementPush = 0;      // the most that one of `elementChains` pushes
   std::vector<std::int32_t> columnOf;  // terminal -> column
   std::vector<std::int32_t> program;   // the pushed entries, padded for block copies
   std::vector<FastElement> elements;   // [0] the start entry, [1] the end entry

@@ -69,6 +69,50 @@ void addChains(FastParseTables& t) {
   }
 }
 
+// Fills `t.elementChains` from `t.cells` (see FastParseTables::elementChains).
+void addElementChains(FastParseTables& t) {
+  using Cell = FastParseTables::FastCell;
+  t.elementChains.assign(t.cells.size(), FastParseTables::ElementChain{});
+  t.maxElementPush = 0;
+  std::vector<std::int32_t> ids;
+  auto idsOf = [&t](const Cell& cell) {
+    return t.program.begin() + cell.entries + static_cast<std::uint32_t>(cell.pushed);
+  };
+  for (std::size_t at = 0; at < t.cells.size(); ++at) {
+    const Cell& first = t.cells[at];
+    FastParseTables::ElementChain& chain = t.elementChains[at];
+    chain.pushed = first.pushed;
+    if (first.pushed < 0) continue;
+    const std::size_t column = at % t.columns;
+    ids.assign(idsOf(first), idsOf(first) + first.pushed);
+    std::uint64_t steps = first.steps;
+    std::int32_t head = first.head;
+    std::int32_t headId = first.headId;
+    for (std::size_t links = 1; head < 0 && links < FastParseTables::kChainLinks; ++links) {
+      const std::uint32_t folded = static_cast<std::uint32_t>(-(head + 1));
+      const Cell& next = t.cells[(folded >> 1) + column];
+      const std::size_t closing = folded & 1;
+      if (next.pushed < 0 || ids.size() + closing + static_cast<std::size_t>(next.pushed) >
+                                 FastParseTables::kChainPush)
+        break;
+      const std::uint64_t more = steps + next.steps + closing;
+      if (more > std::numeric_limits<std::uint32_t>::max()) break;
+      steps = more;
+      if (closing != 0) ids.push_back(-headId - 1);
+      ids.insert(ids.end(), idsOf(next), idsOf(next) + next.pushed);
+      head = next.head;
+      headId = next.headId;
+    }
+    chain.head = head;
+    chain.headId = headId;
+    chain.steps = static_cast<std::uint32_t>(steps);
+    chain.pushed = static_cast<std::int32_t>(ids.size());
+    chain.entries = static_cast<std::uint32_t>(t.program.size());
+    t.program.insert(t.program.end(), ids.begin(), ids.end());
+    t.maxElementPush = std::max(t.maxElementPush, ids.size());
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar& grammar,
@@ -195,6 +239,7 @@ std::shared_ptr<const FastParseTables> FastParseTables::make(const LoadedGrammar
       cell.pushed = -2;
   }
   addChains(t);
+  addElementChains(t);
   t.program.resize(t.program.size() + kCopied, 0);
   return tables;
 }
@@ -669,13 +714,15 @@ bool parseFastPath(const FastParseTables& tables, TokenScan& scan, const std::ve
 namespace {
 
 // The loop of runPrefix: a parse without a log on the stack of element
-// indexes and closing markers (as parseFast keeps it), its top entry kept
-// apart from the store, in `above`, as runPlain keeps it. Exits as runPlain.
+// indexes and closing markers (as parseFast keeps it), each chain of
+// expansions that one lookahead decides taken in one step
+// (`elementChains`), its top entry kept apart from the store, in `above`,
+// as runPlain keeps it. Exits as runPlain.
 template <bool kShortRules>
 SYNLIB_NOINLINE PlainExit runElements(const FastParseTables& t, PlainState& state) {
-  using Cell = FastParseTables::FastCell;
+  using Chain = FastParseTables::ElementChain;
   constexpr std::size_t kCopied = FastParseTables::kCopied;
-  const Cell* const cells = t.cells.data();
+  const Chain* const chains = t.elementChains.data();
   const std::int32_t* const columnOf = t.columnOf.data();
   const std::int32_t* const program = t.program.data();
   const FastParseTables::FastElement* const elements = t.elements.data();
@@ -709,7 +756,7 @@ SYNLIB_NOINLINE PlainExit runElements(const FastParseTables& t, PlainState& stat
           goto done;
         }
         const std::uint32_t folded = static_cast<std::uint32_t>(-(code + 1));
-        const Cell& cell = cells[(folded >> 1) + column];
+        const Chain& cell = chains[(folded >> 1) + column];
         if (cell.pushed < 0) {
           exit = cell.pushed == -1 ? PlainExit::kSyntax : PlainExit::kAmbiguous;
           goto done;
@@ -727,7 +774,7 @@ SYNLIB_NOINLINE PlainExit runElements(const FastParseTables& t, PlainState& stat
         // above it, in whole blocks (see runPlain).
         const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
         if (pushed != 0) {
-          const std::int32_t* from = program + cell.entries + pushed;  // their indexes
+          const std::int32_t* from = program + cell.entries;
           *top = above;
           std::memcpy(top + 1, from, kCopied * sizeof *top);
           if (!kShortRules) {
@@ -781,9 +828,9 @@ done:
 template <bool kShortRules>
 bool runPrefix(const FastParseTables& t, TokenScan& scan, std::vector<Token>& tokens, bool windowed,
                std::size_t count, FastStop& state) {
-  // Above the top there is always room for one more expansion: the old
-  // top, its closing marker and its entries in whole blocks of kCopied.
-  const std::size_t headroom = t.maxPush + 2 + FastParseTables::kCopied;
+  // Above the top there is always room for one more chain: the old top,
+  // its closing marker and its entries in whole blocks of kCopied.
+  const std::size_t headroom = t.maxElementPush + 2 + FastParseTables::kCopied;
   std::vector<std::int32_t> store(256 + headroom);
   store[0] = 0;  // (read by the pop of the end entry, never taken)
   store[1] = 1;
@@ -854,14 +901,14 @@ bool runPrefix(const FastParseTables& t, TokenScan& scan, std::vector<Token>& to
 bool runFastPrefix(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& tokens,
                    std::size_t count, FastStop& state) {
   if (count >= tokens.size()) return false;
-  return tables.maxPush <= FastParseTables::kCopied
+  return tables.maxElementPush <= FastParseTables::kCopied
              ? runPrefix<true>(tables, scan, tokens, false, count, state)
              : runPrefix<false>(tables, scan, tokens, false, count, state);
 }
 
 bool runFastWindow(const FastParseTables& tables, TokenScan& scan, std::vector<Token>& window,
                    std::size_t count, FastStop& state) {
-  return tables.maxPush <= FastParseTables::kCopied
+  return tables.maxElementPush <= FastParseTables::kCopied
              ? runPrefix<true>(tables, scan, window, true, count, state)
              : runPrefix<false>(tables, scan, window, true, count, state);
 }
