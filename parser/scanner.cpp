@@ -195,8 +195,14 @@ bool readTokensText(std::string_view text, ScannerSpec* spec, Diagnostics& diagn
     const std::string& word = directive.quoted ? std::string() : directive.text;
     if (word == "end" || word == "empty") {
       int number = 0;
-      if (count(1) && readTerminal(fields[1], lineNumber, &number, diagnostics))
+      if (count(1) && readTerminal(fields[1], lineNumber, &number, diagnostics)) {
         (word == "end" ? result.endTerminal : result.emptyTerminal) = number;
+        // A parse stops at the end terminal and passes over the empty one:
+        // one number for both would let the parse's stack run out.
+        if (result.endTerminal == result.emptyTerminal)
+          diagnostics.error(where, "terminal " + std::to_string(number) +
+                                       " can't be both the end and the empty terminal");
+      }
     } else if (word == "whitespace") {
       if (count(1) && quoted(1)) {
         result.whitespace = fields[1].text;

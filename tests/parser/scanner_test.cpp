@@ -983,6 +983,9 @@ TEST(TokensFile, ReportsMalformedLines) {
       {header + "encoding \"bytes\"\n", "f.tokens:3:10: expected utf-8 or bytes"},
       {header + "keywords\n", "f.tokens:3:1: 'keywords' takes 1 value"},
       {header + "keywords any\n", "f.tokens:3:10: expected case-sensitive or case-insensitive"},
+      {header + "end 2\n", "f.tokens:3:1: terminal 2 can't be both the end and the empty terminal"},
+      {header + "end 5\nempty 5\n",
+       "f.tokens:4:1: terminal 5 can't be both the end and the empty terminal"},
   };
   for (const Case& c : cases) {
     ScannerSpec spec;
