@@ -6,41 +6,14 @@
 #include <map>
 #include <set>
 
+#include "json_text.h"
 #include "railroad.h"
-#include "unicode/utf8.h"
 
 namespace synlib {
 
 namespace {
 
-// A JSON string of `text`, always valid UTF-8: a byte that is not
-// well-formed UTF-8 shows as the text \xHH (its backslash escaped).
-std::string json(const std::string& text) {
-  std::string out = "\"";
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = bytes[i];
-    char32_t codePoint = 0;
-    const std::size_t length = c < 0x80 ? 1 : decodeUtf8(bytes + i, text.size() - i, &codePoint);
-    char buffer[8];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else if (length == 0) {
-      std::snprintf(buffer, sizeof buffer, "\\\\x%02X", c);
-      out += buffer;
-    } else {
-      out.append(text, i, length);
-      i += length;
-      continue;
-    }
-    ++i;
-  }
-  return out + '"';
-}
+std::string json(const std::string& text) { return jsonString(text, JsonControls::kNumbered); }
 
 std::string terminalName(const Grammar& g, int t) {
   return t == kEndTerminal && g.has(t) && g.at(t).name == kEndName ? kEndName : displayName(g, t);
