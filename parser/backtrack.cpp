@@ -181,7 +181,6 @@ class Run {
         endTerminal(endTerminal),
         emptyTerminal(emptyTerminal),
         logging(logging),
-        cells(kSlots - kFirstNonTerminalNumber),
         starts(kSlots - kFirstNonTerminalNumber),
         startsKnown(kSlots - kFirstNonTerminalNumber, 0) {
     stepLimit = stepLimitFor(grammarSize(model), tokens.size());
@@ -255,7 +254,7 @@ class Run {
         if (!fail()) return;
         continue;
       }
-      const ParseCell* cell = cellOf(number, lookahead);
+      const ParseCell* cell = grammar.getParseCell(number, lookahead);
       if (cell == nullptr) {
         if (!fail()) return;
         continue;
@@ -390,18 +389,6 @@ class Run {
     if (!logging) return;
     logNodes.push_back(LogNode{Event{kind, element, symbol, token}, logHead, -1, -1, false});
     logHead = static_cast<int>(logNodes.size() - 1);
-  }
-
-  // The cell of non-terminal `number` for `terminal`, or null; each
-  // non-terminal's row is read from the grammar once, when first needed.
-  const ParseCell* cellOf(int number, int terminal) {
-    std::vector<const ParseCell*>& row =
-        cells[static_cast<std::size_t>(number) - kFirstNonTerminalNumber];
-    if (row.empty()) {
-      row.resize(kFirstNonTerminalNumber);
-      for (int t = 1; t < kFirstNonTerminalNumber; ++t) row[t] = grammar.getParseCell(number, t);
-    }
-    return terminal > 0 && terminal < kFirstNonTerminalNumber ? row[terminal] : nullptr;
   }
 
   void expand(const Entry& top, int below, const ParseRule* rule) {
@@ -539,7 +526,7 @@ class Run {
         if (number == emptyTerminal) continue;
         return number == terminal;
       }
-      const ParseCell* cell = cellOf(number, terminal);
+      const ParseCell* cell = grammar.getParseCell(number, terminal);
       if (cell == nullptr) return false;
       for (std::size_t k = cell->alternatives.size(); k-- > 1;) {
         std::vector<Entry> copy = pushed;
@@ -602,7 +589,7 @@ class Run {
         }
         continue;
       }
-      const ParseCell* cell = cellOf(number, lookahead);
+      const ParseCell* cell = grammar.getParseCell(number, lookahead);
       if (cell == nullptr) return 2 * taken;
       if (cell->alternatives.size() == 1) {
         pushVirtual(pushed, cell->alternatives.front());
@@ -983,8 +970,7 @@ class Run {
   int emptyTerminal;
   bool logging;
 
-  std::vector<std::vector<const ParseCell*>> cells;  // by non-terminal, then terminal
-  std::vector<Terminals> starts;                     // startsOf, by non-terminal
+  std::vector<Terminals> starts;  // startsOf, by non-terminal
   std::vector<char> startsKnown;
 
   // The log is persistent as the stack is: each event names the one before

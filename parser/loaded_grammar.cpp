@@ -24,6 +24,8 @@ void LoadedGrammar::release() {
   keywords = deleteKeywords(keywords);
   model = Grammar();
   parseCells.clear();
+  cellRows.clear();
+  cellIndex.clear();
   parseRules.clear();
   digest.clear();
 }
@@ -74,19 +76,10 @@ void LoadedGrammar::clearFunctionPointers() {
     if (s != nullptr) s->clearFunctionPointers();
 }
 
-const ParseCell* LoadedGrammar::getParseCell(int nonTerminal, int terminal) const {
-  if (!isNonTerminalNumber(nonTerminal)) return nullptr;
-  const std::size_t row = static_cast<std::size_t>(nonTerminal - kFirstNonTerminalNumber);
-  if (row >= parseCells.size()) return nullptr;
-  for (const ParseCell& cell : parseCells[row])
-    if (cell.terminal == terminal) return &cell;
-  return nullptr;
-}
-
 // Asks each table what lookupMTab and addRulesInRevTo answer, and each rule
 // what end and back walk, once. False when the heap gave out.
 bool LoadedGrammar::readParseTables() {
-  parseCells.assign(kSlots - kFirstNonTerminalNumber, {});
+  cellRows.assign(kSlots - kFirstNonTerminalNumber, -1);
   auto ruleOf = [this](ProdRule* rule) {
     auto [found, inserted] = parseRules.try_emplace(rule);
     if (inserted) {
@@ -100,13 +93,17 @@ bool LoadedGrammar::readParseTables() {
   };
   for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
     NonTerminalSymbol* nt = getNonTerminal(n);
-    if (nt == nullptr) continue;
-    std::vector<ParseCell>& row = parseCells[static_cast<std::size_t>(n - kFirstNonTerminalNumber)];
+    if (nt == nullptr || nt->getMtab(1) == nullptr) continue;
+    const std::size_t row = cellIndex.size() / kFirstNonTerminalNumber;
+    cellRows[static_cast<std::size_t>(n - kFirstNonTerminalNumber)] =
+        static_cast<std::int32_t>(row);
+    cellIndex.resize(cellIndex.size() + kFirstNonTerminalNumber, -1);
+    std::int32_t* index = cellIndex.data() + row * kFirstNonTerminalNumber;
     for (int p = 1; MtabPair* pair = nt->getMtab(p); ++p) {
       const int terminal = pair->terminal;
-      if (std::any_of(row.begin(), row.end(),
-                      [terminal](const ParseCell& c) { return c.terminal == terminal; }))
-        continue;
+      // (lookupMTab answers for the first pair of a terminal; a later one
+      // is not a cell of its own)
+      if (!isTerminalNumber(terminal) || index[terminal] >= 0) continue;
       ProdRule* rule = nt->lookupMTab(static_cast<unsigned short>(terminal));
       if (rule == nullptr) continue;
       ParseCell cell;
@@ -122,7 +119,8 @@ bool LoadedGrammar::readParseTables() {
       } else {
         cell.alternatives.push_back(ruleOf(rule));
       }
-      row.push_back(std::move(cell));
+      index[terminal] = static_cast<std::int32_t>(parseCells.size());
+      parseCells.push_back(std::move(cell));
     }
   }
   return true;

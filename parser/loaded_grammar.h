@@ -9,6 +9,7 @@
 #define SYNLIB_PARSER_LOADED_GRAMMAR_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -81,11 +82,19 @@ class LoadedGrammar {
   const std::string& getDigest() const { return digest; }
 
   // The cell that lookupMTab answers for `terminal` in the table of
-  // non-terminal `nonTerminal`, or null. The tables and rules are read
-  // once at load: a parse walks no list with its built-in cursor and
-  // allocates nothing on the library's heap, so parses on other threads
-  // may share the grammar.
-  const ParseCell* getParseCell(int nonTerminal, int terminal) const;
+  // non-terminal `nonTerminal`, or null, in constant time. The tables and
+  // rules are read once at load and only read afterwards: a parse walks no
+  // list with its built-in cursor and allocates nothing on the library's
+  // heap, so parses on other threads may share the grammar.
+  const ParseCell* getParseCell(int nonTerminal, int terminal) const {
+    if (!isNonTerminalNumber(nonTerminal) || !isTerminalNumber(terminal)) return nullptr;
+    const std::int32_t row =
+        cellRows[static_cast<std::size_t>(nonTerminal - kFirstNonTerminalNumber)];
+    if (row < 0) return nullptr;
+    const std::int32_t at = cellIndex[static_cast<std::size_t>(row) * kFirstNonTerminalNumber +
+                                      static_cast<std::size_t>(terminal)];
+    return at < 0 ? nullptr : &parseCells[static_cast<std::size_t>(at)];
+  }
 
  private:
   void release();
@@ -95,7 +104,14 @@ class LoadedGrammar {
   std::vector<Symbol*> symbols;
   Hash<TerminalSymbol, 31, 6>* keywords = nullptr;
   Grammar model;
-  std::vector<std::vector<ParseCell>> parseCells;  // by non-terminal number - 400
+  // The cells of every table, a table's together in the order it was
+  // loaded. A non-terminal with a table has a dense row of
+  // kFirstNonTerminalNumber indices into parseCells (-1 for no cell), one
+  // lookup by terminal: cellRows, by non-terminal number - 400, tells
+  // which row (-1 for none). 1.6 kB a non-terminal, 2.6 MB at most.
+  std::vector<ParseCell> parseCells;
+  std::vector<std::int32_t> cellRows;
+  std::vector<std::int32_t> cellIndex;
   std::unordered_map<const ProdRule*, ParseRule> parseRules;
   std::string digest;
 };
