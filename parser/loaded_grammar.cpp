@@ -80,6 +80,18 @@ void LoadedGrammar::clearFunctionPointers() {
 // what end and back walk, once. False when the heap gave out.
 bool LoadedGrammar::readParseTables() {
   cellRows.assign(kSlots - kFirstNonTerminalNumber, -1);
+  // (room for every row and cell at once: no slack left over, nothing moved)
+  std::size_t rows = 0, pairs = 0;
+  for (int n = kFirstNonTerminalNumber; n < kSlots; ++n) {
+    NonTerminalSymbol* nt = getNonTerminal(n);
+    if (nt == nullptr) continue;
+    int p = 1;
+    while (nt->getMtab(p) != nullptr) ++p;
+    rows += p > 1 ? 1 : 0;
+    pairs += static_cast<std::size_t>(p - 1);
+  }
+  cellIndex.reserve(rows * kFirstNonTerminalNumber);
+  parseCells.reserve(pairs);
   auto ruleOf = [this](ProdRule* rule) {
     auto [found, inserted] = parseRules.try_emplace(rule);
     if (inserted) {
