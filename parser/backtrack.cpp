@@ -119,24 +119,25 @@ class KeySet {
     }
   }
   void insert(std::uint64_t key) {
-    if (2 * (count + 1) > slots.size()) grow();
-    std::size_t at = slotOf(key);
-    while (slots[at] != kAbsent && slots[at] != key) at = (at + 1) & (slots.size() - 1);
-    if (slots[at] == kAbsent) ++count;
-    slots[at] = key;
+    if (2 * (count + 1) > slots.size()) resize(std::max<std::size_t>(64, 2 * slots.size()));
+    place(key);
+  }
+  // Makes room for `keys` keys in all, so that inserting them grows nothing.
+  void reserve(std::size_t keys) {
+    std::size_t size = std::max<std::size_t>(64, slots.size());
+    while (2 * (keys + 1) > size) size *= 2;
+    if (size > slots.size()) resize(size);
   }
   void clear() {
     slots.clear();
     count = 0;
   }
   std::size_t size() const { return count; }
-  // The stored keys, in no particular order.
-  std::vector<std::uint64_t> keys() const {
-    std::vector<std::uint64_t> out;
-    out.reserve(count);
+  // Calls `visit` with each stored key, in no particular order.
+  template <class Visit>
+  void forEach(Visit visit) const {
     for (std::uint64_t k : slots)
-      if (k != kAbsent) out.push_back(k);
-    return out;
+      if (k != kAbsent) visit(k);
   }
 
  private:
@@ -146,11 +147,20 @@ class KeySet {
     key ^= key >> 33;
     return static_cast<std::size_t>(key) & (slots.size() - 1);
   }
-  void grow() {
-    std::vector<std::uint64_t> old = keys();
-    slots.assign(std::max<std::size_t>(64, 2 * slots.size()), kAbsent);
+  void place(std::uint64_t key) {
+    std::size_t at = slotOf(key);
+    while (slots[at] != kAbsent && slots[at] != key) at = (at + 1) & (slots.size() - 1);
+    if (slots[at] == kAbsent) ++count;
+    slots[at] = key;
+  }
+  // `size` slots (a power of two, more than twice the keys), the keys
+  // placed again straight from the old array.
+  void resize(std::size_t size) {
+    std::vector<std::uint64_t> old(size, kAbsent);
+    old.swap(slots);
     count = 0;
-    for (std::uint64_t k : old) insert(k);
+    for (std::uint64_t k : old)
+      if (k != kAbsent) place(k);
   }
   std::vector<std::uint64_t> slots;  // a power of two of them, at most half full
   std::size_t count = 0;
@@ -362,8 +372,11 @@ class Run {
       if (NodeKey{there.entry, there.parent} == key) return slot.node;
     }
   }
-  void clearIntern() {
-    internSlots.clear();
+  // Empties the table, with room for `room` nodes without growing.
+  void clearIntern(std::size_t room = 0) {
+    std::size_t size = 64;
+    while (2 * (room + 1) > size) size *= 2;
+    internSlots.assign(size, InternSlot{});
     interned = 0;
   }
 
@@ -936,7 +949,7 @@ class Run {
     nodes.swap(kept);
     // The kept nodes are interned again (the first of equal ones stands)
     // when choices are open.
-    clearIntern();
+    clearIntern(choices.empty() ? 0 : nodes.size());
     if (!choices.empty())
       for (std::size_t n = 0; n < nodes.size(); ++n)
         intern(nodes[n].entry, nodes[n].parent, baseCount + static_cast<int>(n));
@@ -949,12 +962,13 @@ class Run {
       c.state = moved(c.state);
     }
     KeySet keptDead;
-    for (std::uint64_t key : dead.keys()) {
+    keptDead.reserve(dead.size());
+    dead.forEach([&](std::uint64_t key) {
       const int old = static_cast<int>(static_cast<std::uint32_t>(key));
       const int now =
           old < baseCount || old - baseCount < static_cast<int>(remap.size()) ? moved(old) : -1;
       if (now >= 0) keptDead.insert(stateKey(static_cast<std::size_t>(key >> 32), now));
-    }
+    });
     dead = std::move(keptDead);
     // The next compaction waits for at least as many new nodes as it will
     // walk: kept nodes and remembered dead states alike, so that its cost
