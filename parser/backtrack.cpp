@@ -376,7 +376,7 @@ class Run {
   void clearIntern(std::size_t room = 0) {
     std::size_t size = 64;
     while (2 * (room + 1) > size) size *= 2;
-    internSlots.assign(size, InternSlot{});
+    std::vector<InternSlot>(size).swap(internSlots);  // (the old array is given back)
     interned = 0;
   }
 
