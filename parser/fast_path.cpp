@@ -422,6 +422,21 @@ struct PlainState {
 // Why the loop of a parse without a log ended. A taking parse: kTake, the
 // common path can't take the next token (the full path must); kChunk, the
 // lookahead is the last of a chunk of kScanChunk tokens.
+// Writes the entries but the last of a chain's `pushed` at `from` to `to`
+// on, in whole blocks of kCopied: the program is padded and the store has
+// headroom, so what lands beyond them is never read. With kShortRules no
+// chain pushes more than one block.
+template <bool kShortRules>
+SYNLIB_ALWAYS_INLINE void copyBlocks(std::int32_t* to, const std::int32_t* from,
+                                     std::size_t pushed) {
+  constexpr std::size_t kCopied = FastParseTables::kCopied;
+  std::memcpy(to, from, kCopied * sizeof *to);
+  if (!kShortRules) {
+    for (std::size_t copied = kCopied; copied + 1 < pushed; copied += kCopied)
+      std::memcpy(to + copied, from + copied, kCopied * sizeof *to);
+  }
+}
+
 enum class PlainExit {
   kAccepted,
   kRefill,
@@ -442,7 +457,6 @@ enum class PlainExit {
 template <bool kShortRules, bool kTaking>
 SYNLIB_NOINLINE PlainExit runPlain(const FastParseTables& t, PlainState& state) {
   using Chain = FastParseTables::ChainCell;
-  constexpr std::size_t kCopied = FastParseTables::kCopied;
   const Chain* const chains = t.chains.data();
   const std::int32_t* const columnOf = t.columnOf.data();
   const std::int32_t* const program = t.program.data();
@@ -494,11 +508,7 @@ SYNLIB_NOINLINE PlainExit runPlain(const FastParseTables& t, PlainState& state) 
         const std::size_t pushed = static_cast<std::uint32_t>(cell.pushed);
         const std::int32_t* from = program + cell.entries;
         *top = above;
-        std::memcpy(top + 1, from, kCopied * sizeof *top);
-        if (!kShortRules) {
-          for (std::size_t copied = kCopied; copied + 1 < pushed; copied += kCopied)
-            std::memcpy(top + 1 + copied, from + copied, kCopied * sizeof *top);
-        }
+        copyBlocks<kShortRules>(top + 1, from, pushed);
         top += pushed;
         above = pushed != 0 ? cell.last : above;
         code = cell.head;
@@ -721,7 +731,6 @@ namespace {
 template <bool kShortRules>
 SYNLIB_NOINLINE PlainExit runElements(const FastParseTables& t, PlainState& state) {
   using Chain = FastParseTables::ElementChain;
-  constexpr std::size_t kCopied = FastParseTables::kCopied;
   const Chain* const chains = t.elementChains.data();
   const std::int32_t* const columnOf = t.columnOf.data();
   const std::int32_t* const program = t.program.data();
@@ -776,11 +785,7 @@ SYNLIB_NOINLINE PlainExit runElements(const FastParseTables& t, PlainState& stat
         if (pushed != 0) {
           const std::int32_t* from = program + cell.entries;
           *top = above;
-          std::memcpy(top + 1, from, kCopied * sizeof *top);
-          if (!kShortRules) {
-            for (std::size_t copied = kCopied; copied + 1 < pushed; copied += kCopied)
-              std::memcpy(top + 1 + copied, from + copied, kCopied * sizeof *top);
-          }
+          copyBlocks<kShortRules>(top + 1, from, pushed);
           top += pushed;
           above = from[pushed - 1];
         }
