@@ -14,7 +14,7 @@ diagnostics; exits 0 when every expression was evaluated.
 import math
 import sys
 
-from synlib_c import ACCEPTED, CALLBACK, bind, load_grammar, print_diagnostics, read_input
+from synlib_c import ACCEPTED, CALLBACK, open_grammar, print_diagnostics, read_input
 
 
 def functions():
@@ -65,13 +65,7 @@ def functions():
 
 
 def main(argv):
-    if len(argv) not in (3, 4):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    lib = bind(argv[1])
-    grammar = load_grammar(lib, argv[2])
-    if not grammar:
-        return 1
+    lib, grammar = open_grammar(argv, __doc__)
     expansions = lib.synlib_expansions_new()
     # The callbacks must live as long as the parses that call them.
     callbacks = {name: CALLBACK(f) for name, f in functions().items()}

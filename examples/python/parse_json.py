@@ -12,18 +12,12 @@ its byte range, or the diagnostics; exits 0 when the input parsed.
 import ctypes
 import sys
 
-from synlib_c import (ACCEPTED, NO_NODE, PARSE_TREE, Node, bind, load_grammar,
-                      print_diagnostics, read_input)
+from synlib_c import (ACCEPTED, NO_NODE, PARSE_TREE, Node, open_grammar, print_diagnostics,
+                      read_input)
 
 
 def main(argv):
-    if len(argv) not in (3, 4):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    lib = bind(argv[1])
-    grammar = load_grammar(lib, argv[2])
-    if not grammar:
-        return 1
+    lib, grammar = open_grammar(argv, __doc__)
     text = read_input(argv, 3)
     result = lib.synlib_parse(grammar, text, len(text), PARSE_TREE, None)
     try:

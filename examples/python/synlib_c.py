@@ -86,6 +86,20 @@ def load_grammar(lib, path):
     return grammar
 
 
+def open_grammar(argv, usage):
+    """The library and the grammar of the command line LIBRARY GRAMMAR
+    [INPUT]; exits with 2 after printing `usage` when it isn't one, with 1
+    when the grammar can't be loaded."""
+    if len(argv) not in (3, 4):
+        print(usage.strip(), file=sys.stderr)
+        raise SystemExit(2)
+    lib = bind(argv[1])
+    grammar = load_grammar(lib, argv[2])
+    if not grammar:
+        raise SystemExit(1)
+    return lib, grammar
+
+
 def read_input(argv, at):
     """The bytes of the file argv[at], or of standard input without it."""
     if len(argv) > at:
