@@ -165,9 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Diagnostics plainDiagnostics("fuzz.input");
   ParseOutcome plain = language.driver->parse(input, ParseOptions(), plainDiagnostics);
-  FUZZ_CHECK(plain.accepted == tree.accepted && plain.syntaxErrors == tree.syntaxErrors &&
-             plain.abandoned == tree.abandoned);
-  FUZZ_CHECK(messagesOf(plainDiagnostics) == messagesOf(treeDiagnostics));
+  // Each way of parsing decides as the first: the same outcome and messages.
+  auto checkSame = [&](const ParseOutcome& other, const Diagnostics& otherDiagnostics) {
+    FUZZ_CHECK(other.accepted == tree.accepted && other.syntaxErrors == tree.syntaxErrors &&
+               other.abandoned == tree.abandoned);
+    FUZZ_CHECK(messagesOf(otherDiagnostics) == messagesOf(treeDiagnostics));
+  };
+  checkSame(plain, plainDiagnostics);
 
   // Through the window of tokens: the same outcome and messages, and the
   // same number of tokens, none of them kept when the window sufficed.
@@ -175,9 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   windowed.keepTokens = false;
   Diagnostics windowDiagnostics("fuzz.input");
   ParseOutcome window = language.driver->parse(input, windowed, windowDiagnostics);
-  FUZZ_CHECK(window.accepted == plain.accepted && window.syntaxErrors == plain.syntaxErrors &&
-             window.abandoned == plain.abandoned);
-  FUZZ_CHECK(messagesOf(windowDiagnostics) == messagesOf(plainDiagnostics));
+  checkSame(window, windowDiagnostics);
   FUZZ_CHECK(window.tokenCount == plain.tokens.size());
   FUZZ_CHECK(window.tokens.empty() || window.tokens.size() == plain.tokens.size());
 
@@ -187,9 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   alone.fastPath = false;
   Diagnostics aloneDiagnostics("fuzz.input");
   ParseOutcome slow = language.driver->parse(input, alone, aloneDiagnostics);
-  FUZZ_CHECK(slow.accepted == plain.accepted && slow.syntaxErrors == plain.syntaxErrors &&
-             slow.abandoned == plain.abandoned);
-  FUZZ_CHECK(messagesOf(aloneDiagnostics) == messagesOf(plainDiagnostics));
+  checkSame(slow, aloneDiagnostics);
   leaks.verify();
   return 0;
 }
