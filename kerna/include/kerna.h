@@ -36,6 +36,13 @@ class KERNA_API XHeap {
   // block, size 0 included. Sizes of 2 GiB and more answer null. With `zero`
   // true the memory is cleared; otherwise its content is undefined.
   void* alloc(unsigned int size, bool zero);
+  // Up to `count` blocks of `size` bytes in `blocks`, exactly those that
+  // `count` calls of alloc(size, false) would answer, in the same order,
+  // for the price of one call: for callers that make many objects of one
+  // size at a time. Answers how many it stored, fewer than `count` only
+  // when memory ran out (the blocks stored are then the caller's all the
+  // same).
+  unsigned int allocBlocks(unsigned int size, unsigned int count, void** blocks);
   // Takes back memory from alloc on this heap; null is accepted and ignored.
   // Memory from elsewhere, or freed twice, is a fault that goes undetected.
   void free(void* memory);

@@ -410,6 +410,42 @@ void* XHeap::alloc(unsigned int size, bool zero) {
   return state->allocOther(size, zero);
 }
 
+// alloc's common path in a loop, for as long as the current page lasts;
+// a full page goes through the slow path as in alloc, once per page.
+unsigned int XHeap::allocBlocks(unsigned int size, unsigned int count, void** blocks) {
+  unsigned int stored = 0;
+  if (size > kSmallLimit - kRedzone) {
+    while (stored < count && (blocks[stored] = alloc(size, false)) != nullptr) ++stored;
+    return stored;
+  }
+  std::size_t sizeClass = classOf(size + kRedzone);
+  std::size_t slotSize = kSlotSizes[sizeClass];
+  while (stored < count) {
+    Page* page = state->current[sizeClass];
+    while (stored < count && page->freeSlots != nullptr) {
+      blocks[stored++] = State::popSlot(page, size, slotSize);
+    }
+    if (page->uncutLeft != 0 && stored < count) {
+      // A run of uncut slots, cut at once.
+      unsigned int run = count - stored < page->uncutLeft ? count - stored : page->uncutLeft;
+      char* slot = page->uncut;
+      for (unsigned int i = 0; i < run; ++i, slot += slotSize) {
+        unpoisonMemory(slot, size);
+        blocks[stored + i] = slot;
+      }
+      page->uncut = slot;
+      page->uncutLeft -= run;
+      page->used += run;
+      stored += run;
+    }
+    if (stored == count) break;
+    void* block = state->allocSmallSlow(size);
+    if (block == nullptr) break;
+    blocks[stored++] = block;
+  }
+  return stored;
+}
+
 void XHeap::free(void* memory) {
   if (memory == nullptr) return;
   if (isLarge(memory)) {

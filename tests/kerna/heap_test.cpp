@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -255,6 +256,118 @@ TEST(HeapLimitTest, MaximumSizeCapsWhatTheHeapTakes) {
   blocks.back() = heap->alloc(64, false);
   EXPECT_NE(blocks.back(), nullptr);
   kerDestroyHeap(heap);
+}
+
+// allocBlocks against the calls of alloc it stands for. Two heaps given the
+// same history answer the same blocks, up to where their regions lie: an
+// address is compared as (which 64 KiB-aligned region, in order of first
+// appearance, offset in it). The heap takes its regions at such boundaries;
+// any coarser alignment maps the same way.
+class BlockBatchTest : public ::testing::Test {
+ protected:
+  struct Heap {
+    XHeap* heap;
+    std::vector<std::uintptr_t> regions;  // in order of first appearance
+    std::vector<void*> live;
+
+    std::pair<std::size_t, std::uintptr_t> place(const void* block) {
+      auto address = reinterpret_cast<std::uintptr_t>(block);
+      std::uintptr_t region = address & ~static_cast<std::uintptr_t>(0xFFFF);
+      std::size_t index = 0;
+      while (index < regions.size() && regions[index] != region) ++index;
+      if (index == regions.size()) regions.push_back(region);
+      return {index, address - region};
+    }
+  };
+
+  void TearDown() override {
+    kerDestroyHeap(batched.heap);
+    kerDestroyHeap(single.heap);
+  }
+
+  // A history of mixed sizes with every other block freed and a run of
+  // blocks freed whole, so that pages hold freed slots and uncut ones, some
+  // are full and some became empty.
+  static void makeHistory(Heap& h) {
+    std::vector<void*> blocks;
+    for (unsigned int i = 0; i < 3000; ++i) {
+      blocks.push_back(h.heap->alloc(i * 13 % 300, false));
+      ASSERT_NE(blocks.back(), nullptr);
+      h.place(blocks.back());
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (i % 2 == 0 || i < 400) h.heap->free(blocks[i]);
+    }
+  }
+
+  void createHeaps(unsigned int limit) {
+    batched.heap = kerCreateHeap(0, 0, "batched", limit);
+    single.heap = kerCreateHeap(0, 0, "single", limit);
+    ASSERT_NE(batched.heap, nullptr);
+    ASSERT_NE(single.heap, nullptr);
+  }
+
+  Heap batched{};
+  Heap single{};
+};
+
+TEST_F(BlockBatchTest, BatchAnswersWhatSingleAllocationsWould) {
+  createHeaps(0);
+  makeHistory(batched);
+  makeHistory(single);
+  struct Case {
+    unsigned int size;
+    unsigned int count;
+  };
+  // None, one, a page's worth and several pages of one class (freed slots
+  // first), a class never used before, size 0, and large blocks.
+  const Case cases[] = {{24, 0},    {24, 1}, {24, 300}, {48, 1000}, {1792, 9},
+                        {130, 777}, {0, 40}, {2048, 5}, {2049, 3},  {70000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", count " << c.count);
+    std::vector<void*> blocks(c.count + 1, nullptr);
+    ASSERT_EQ(batched.heap->allocBlocks(c.size, c.count, blocks.data()), c.count);
+    EXPECT_EQ(blocks[c.count], nullptr) << "a block stored past the count";
+    std::vector<void*> expected;
+    for (unsigned int i = 0; i < c.count; ++i) {
+      expected.push_back(single.heap->alloc(c.size, false));
+      ASSERT_NE(blocks[i], nullptr);
+      ASSERT_EQ(batched.place(blocks[i]), single.place(expected[i])) << "block " << i;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i]) % 16, 0u);
+      std::memset(blocks[i], 0x5A, c.size);
+    }
+    // The blocks are the caller's, freed one by one like any other; the
+    // next cases start from the freed slots. (Large ones stay: a region
+    // given back to the system may come back at another place.)
+    for (unsigned int i = 0; c.size <= 2048 && i < c.count; i += 3) {
+      batched.heap->free(blocks[i]);
+      single.heap->free(expected[i]);
+    }
+  }
+  KerHeapInfo batchedInfo = infoOf(batched.heap);
+  KerHeapInfo singleInfo = infoOf(single.heap);
+  EXPECT_EQ(batchedInfo.liveBlocks, singleInfo.liveBlocks);
+  EXPECT_EQ(batchedInfo.blockBytes, singleInfo.blockBytes);
+  EXPECT_EQ(batchedInfo.systemBytes, singleInfo.systemBytes);
+}
+
+TEST_F(BlockBatchTest, ExhaustedHeapStoresWhatItHad) {
+  constexpr unsigned int kLimit = 256 * 1024;
+  createHeaps(kLimit);
+  std::vector<void*> blocks(kLimit / 64, nullptr);
+  unsigned int stored =
+      batched.heap->allocBlocks(64, static_cast<unsigned int>(blocks.size()), blocks.data());
+  unsigned int singles = 0;
+  while (single.heap->alloc(64, false) != nullptr) ++singles;
+  EXPECT_EQ(stored, singles);
+  EXPECT_GT(stored, blocks.size() / 2);
+  EXPECT_LT(stored, blocks.size());
+  EXPECT_EQ(infoOf(batched.heap).liveBlocks, stored);
+  for (unsigned int i = 0; i < stored; ++i) std::memset(blocks[i], 0x33, 64);
+  EXPECT_EQ(blocks[stored], nullptr);
+  EXPECT_EQ(batched.heap->allocBlocks(64, 4, blocks.data()), 0u);
+  batched.heap->free(blocks[0]);
+  EXPECT_EQ(batched.heap->allocBlocks(64, 4, blocks.data()), 1u);
 }
 
 // Under AddressSanitizer the heap poisons what it doesn't hand out: an
