@@ -10,7 +10,7 @@
 class DllDesc;
 class ProdRule;
 class MtabPair;
-struct LoadedEntry;
+class TableLoad;
 
 // Symbol numbers: 1 to 399 are terminals, 400 to 1999 non-terminals; 0 is
 // never a symbol. Names hold at most 40 characters.
@@ -186,9 +186,7 @@ class SYNLIB_API NonTerminalSymbol : public Symbol {
  private:
   // The loader's entries of lookaheads whose place in the table it knows
   // (src/grammar/table_load.h).
-  friend int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule,
-                         LoadedEntry* appended);
-  friend int loadKnownMtab(NonTerminalSymbol& owner, const LoadedEntry& entry, ProdRule* rule);
+  friend class TableLoad;
 
   List<ProdRule, 5> rules;
   List<MtabPair, 10> mtabs;

@@ -6,6 +6,7 @@
 #ifndef SYNLIB_SRC_CONTAINERS_LIST_IMPL_H
 #define SYNLIB_SRC_CONTAINERS_LIST_IMPL_H
 
+#include "containers/list_places.h"
 #include "synlib/list.h"
 #include "tables/heap.h"
 
@@ -58,23 +59,10 @@ void List<T, N>::clear() {
 
 template <class T, int N>
 bool List<T, N>::add(T* element) {
-  if (tail == nullptr || tail->used == static_cast<unsigned int>(N)) {
-    Block* block = static_cast<Block*>(gramAlloc(sizeof(Block)));
-    if (block == nullptr) return false;
-    block->used = 0;
-    block->nextBlock = nullptr;
-    block->previousBlock = tail;
-    if (tail == nullptr) {
-      head = block;
-    } else {
-      tail->nextBlock = block;
-    }
-    tail = block;
-  }
-  tail->slots[tail->used] = element;
-  ++tail->used;
-  ++count;
-  return true;
+  struct FromHeap {
+    void* take() { return gramAlloc(sizeof(Block)); }
+  } heap;
+  return ListPlaces::append(*this, element, heap);
 }
 
 template <class T, int N>

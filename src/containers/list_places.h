@@ -1,11 +1,13 @@
-// Where an element stands in a block list, and a list's cursor left where
-// a walk would leave it, for the grammar loader: it knows where its table
-// entries stand and so needn't walk to them. Inline, so nothing of it is
-// exported. Internal to synlib.
+// Where an element stands in a block list, a list's cursor left where a
+// walk would leave it, and appends whose blocks the caller supplies, for
+// the grammar loader: it knows where its table entries stand and so needn't
+// walk to them, and takes its blocks from the heap a batch at a time.
+// Inline, so nothing of it is exported. Internal to synlib.
 #ifndef SYNLIB_SRC_CONTAINERS_LIST_PLACES_H
 #define SYNLIB_SRC_CONTAINERS_LIST_PLACES_H
 
 #include "synlib/list.h"
+#include "tables/heap.h"
 
 class ListPlaces {
  public:
@@ -31,6 +33,125 @@ class ListPlaces {
     list.cursorBlock = static_cast<Block*>(const_cast<void*>(place.block));
     list.cursorIndex = place.slot - 1;
   }
+
+  // The bytes of one block of `List<T, N>`.
+  template <class T, int N>
+  static constexpr unsigned int blockSize() {
+    return sizeof(typename List<T, N>::Block);
+  }
+
+  // Appends `element` (null allowed) after the last one of `list`, with
+  // the new block, when one is needed, from `blocks.take()`: List::add with
+  // blocks from the heap, the loader's with blocks from its batches. false,
+  // with nothing stored, when no block can be had.
+  template <class T, int N, class Supply>
+  static bool append(List<T, N>& list, T* element, Supply& blocks) {
+    using Block = typename List<T, N>::Block;
+    Block* tail = list.tail;
+    if (tail == nullptr || tail->used == static_cast<unsigned int>(N)) {
+      Block* block = static_cast<Block*>(blocks.take());
+      if (block == nullptr) return false;
+      block->used = 0;
+      block->nextBlock = nullptr;
+      block->previousBlock = tail;
+      (tail == nullptr ? list.head : tail->nextBlock) = block;
+      list.tail = tail = block;
+    }
+    tail->slots[tail->used] = element;
+    ++tail->used;
+    ++list.count;
+    return true;
+  }
+
+  // Appends to one list with its tail block and that block's count in
+  // locals, for a loop that appends many elements in a row, each of which
+  // is made in the memory that `reserve` set aside beside its slot: the
+  // list is whole again (counts and all) once `close` has run, which must
+  // come before anything reads the list's counts or blocks. Meanwhile only
+  // its cursor may be set.
+  template <class T, int N>
+  class Appender {
+   public:
+    explicit Appender(List<T, N>& list)
+        : list(list),
+          block(list.tail),
+          used(list.tail == nullptr ? static_cast<unsigned int>(N) : list.tail->used),
+          reserved(used) {}
+
+    // Whether the tail has a reserved slot left.
+    bool hasRoom() const { return used != reserved; }
+
+    // Sets aside the memory of the tail's free slots, taken from
+    // `memorySupply.take(count, memory)`, after opening a new tail from
+    // `blocks.take()` when the tail is full. false, with nothing changed
+    // (the list closed), when the heap gave out.
+    template <class Supply, class MemorySupply>
+    bool reserve(Supply& blocks, MemorySupply& memorySupply) {
+      close();
+      const bool full = block == nullptr || used == static_cast<unsigned int>(N);
+      Block* target = full ? static_cast<Block*>(blocks.take()) : block;
+      if (target == nullptr) return false;
+      unsigned int from = full ? 0 : used;
+      if (!memorySupply.take(static_cast<unsigned int>(N) - from, memory + from)) {
+        if (full) gramFree(target);
+        return false;
+      }
+      if (full) {
+        target->used = 0;
+        target->nextBlock = nullptr;
+        target->previousBlock = list.tail;
+        (list.tail == nullptr ? list.head : list.tail->nextBlock) = target;
+        list.tail = block = target;
+        used = 0;
+      }
+      reserved = static_cast<unsigned int>(N);
+      return true;
+    }
+
+    // Appends elements while the tail has memory set aside and `make` gives
+    // them: make(memory, place) makes the next element in `memory`, where it
+    // will stand at `place`, or answers null to stop. The tail stays in
+    // locals meanwhile, so that a caller whose `make` calls nothing runs a
+    // loop that keeps its state in registers.
+    template <class Make>
+    void appendEach(Make make) {
+      Block* tail = block;
+      unsigned int slot = used;
+      const unsigned int room = reserved;
+      for (; slot != room; ++slot) {
+        T* element = make(memory[slot], Place{tail, static_cast<int>(slot)});
+        if (element == nullptr) break;
+        tail->slots[slot] = element;
+      }
+      used = slot;
+    }
+
+    // Writes the tail's count and the list's element count back, and gives
+    // back the memory set aside and not taken, and a tail opened for an
+    // element that never came.
+    void close() {
+      if (block == nullptr) return;
+      list.count += used - block->used;
+      block->used = used;
+      while (reserved > used) gramFree(memory[--reserved]);
+      if (used == 0) {
+        list.tail = block->previousBlock;
+        (list.tail == nullptr ? list.head : list.tail->nextBlock) = nullptr;
+        gramFree(block);
+        block = list.tail;
+        used = reserved = block == nullptr ? static_cast<unsigned int>(N) : block->used;
+      }
+    }
+
+   private:
+    using Block = typename List<T, N>::Block;
+
+    List<T, N>& list;
+    Block* block;           // the tail, null while the list has none
+    unsigned int used;      // the tail's count as appended; N without a tail
+    unsigned int reserved;  // the slots of the tail whose memory is set aside
+    void* memory[N];        // that memory, by slot
+  };
 
   // The cursor as a walk that ran out leaves it: nowhere.
   template <class T, int N>

@@ -121,17 +121,7 @@ int NonTerminalSymbol::loadMtab(unsigned short terminal, unsigned short ruleNumb
   return mergeInto(this, hit, rule);
 }
 
-int loadNewMtab(NonTerminalSymbol& owner, unsigned short terminal, ProdRule* rule,
-                LoadedEntry* appended) {
-  // A search that fails leaves the cursor nowhere.
-  ListPlaces::leaveNowhere(owner.mtabs);
-  MtabPair* pair = appendPair(owner.mtabs, terminal, rule);
-  if (pair == nullptr) return 1;
-  *appended = {pair, ListPlaces::getLastPlace(owner.mtabs)};
-  return 0;
-}
-
-int loadKnownMtab(NonTerminalSymbol& owner, const LoadedEntry& entry, ProdRule* rule) {
+int TableLoad::loadKnownMtab(NonTerminalSymbol& owner, const LoadedEntry& entry, ProdRule* rule) {
   // A search that ends on the entry leaves the cursor behind it.
   ListPlaces::leaveBehind(owner.mtabs, entry.place);
   return mergeInto(&owner, entry.pair, rule);

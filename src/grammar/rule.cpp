@@ -5,9 +5,12 @@
 #include <kerna.h>
 
 #include <cstring>
+#include <new>
 
 #include "containers/list_impl.h"
+#include "containers/list_places.h"
 #include "grammar/names.h"
+#include "grammar/rule_load.h"
 #include "synlib/symbol.h"
 #include "tables/heap.h"
 
@@ -131,34 +134,68 @@ ProdRule* NonTerminalSymbol::getPrule(int position) const {
   return position < 1 ? nullptr : rules.at(static_cast<unsigned int>(position));
 }
 
-int NonTerminalSymbol::addPrule(Symbol* symbol, unsigned short ruleNumber, const char* expansion) {
+namespace {
+
+// Memory straight from the private heap, one block at a time: what
+// addPrule's objects and blocks come from, where the loader's come from its
+// batches (RuleBlocks).
+template <unsigned int Size>
+struct HeapBlocks {
+  void* take() { return gramAlloc(Size); }
+};
+
+struct HeapRuleBlocks {
+  HeapBlocks<sizeof(ProdRule)> rules;
+  HeapBlocks<sizeof(PruleRHSymbol)> elements;
+  HeapBlocks<ListPlaces::blockSize<ProdRule, 5>()> ruleBlocks;
+  HeapBlocks<ListPlaces::blockSize<PruleRHSymbol, 5>()> elementBlocks;
+};
+
+// addPrule on `owner`, whose rule list is `rules`, with the memory of each
+// object and block from `blocks`. Everything is had before anything is
+// linked in; the last step is the one list append whose failure leaves the
+// grammar as it was. The objects are made in place and deleted through
+// their own operator delete, which gives the memory back to the heap.
+template <class Blocks>
+int addRule(NonTerminalSymbol* owner, List<ProdRule, 5>& rules, Symbol* symbol,
+            unsigned short ruleNumber, const char* expansion, Blocks& blocks) {
   if (ruleNumber == 0) return 1;  // position 0 names no rule, and never will
   if (expansion == nullptr) expansion = "";
 
-  // Everything is had before anything is linked in; the last step is the
-  // one list add whose failure leaves the grammar as it was.
-  ProdRule* rule = getPrule(ruleNumber);
+  ProdRule* rule = rules.at(ruleNumber);
   ProdRule* created = nullptr;
   if (rule == nullptr) {
-    created = new ProdRule(this, ruleNumber);
-    if (created == nullptr) return 1;
+    void* memory = blocks.rules.take();
+    if (memory == nullptr) return 1;
+    created = ::new (memory) ProdRule(owner, ruleNumber);
     rule = created;
   }
-  PruleRHSymbol* element = new PruleRHSymbol(symbol, expansion);
-  if (element == nullptr || (*expansion != '\0' && !element->hasExpansion())) {
+  void* memory = blocks.elements.take();
+  PruleRHSymbol* element =
+      memory == nullptr ? nullptr : ::new (memory) PruleRHSymbol(symbol, expansion);
+  if (element == nullptr || (*expansion != '\0' && !element->hasExpansion()) ||
+      !ListPlaces::append(*rule->getRHS(), element, blocks.elementBlocks)) {
     delete element;
     delete created;
     return 1;
   }
-  if (!rule->addRHS(element)) {  // deletes the element
-    delete created;
-    return 1;
-  }
-  if (created != nullptr && !rules.add(created)) {
+  if (created != nullptr && !ListPlaces::append(rules, created, blocks.ruleBlocks)) {
     delete created;  // and with it the element
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int NonTerminalSymbol::addPrule(Symbol* symbol, unsigned short ruleNumber, const char* expansion) {
+  HeapRuleBlocks blocks;
+  return addRule(this, rules, symbol, ruleNumber, expansion, blocks);
+}
+
+int loadPrule(NonTerminalSymbol& owner, Symbol* symbol, unsigned short ruleNumber,
+              const char* expansion, RuleBlocks& blocks) {
+  return addRule(&owner, *owner.getRules(), symbol, ruleNumber, expansion, blocks);
 }
 
 void NonTerminalSymbol::getNextPrule(unsigned short* ruleNumber, int* position,

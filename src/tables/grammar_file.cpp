@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "grammar/keyword_buckets.h"
+#include "grammar/rule_load.h"
 #include "grammar/table_load.h"
 #include "platform/file.h"
 #include "synlib/keywords.h"
@@ -319,6 +320,7 @@ class GrammarLoad {
   }
 
   bool loadRules() {
+    RuleBlocks blocks;
     for (;;) {
       const unsigned char* record = takeRecord(kRuleRecordSize);
       unsigned short nonTerminal = getU16(record + kRuleNonTerminalAt);
@@ -341,55 +343,126 @@ class GrammarLoad {
   // Every cell goes through loadMtab, or through an equivalent that leaves
   // out loadMtab's positional rule lookup and backward search where the
   // loader knows their outcome, with the same table and cursor at the end:
-  // loadNewMtab when the table holds no entry for the lookahead yet (the
-  // search would fail), loadKnownMtab when the loader knows where the
-  // lookahead's entry stands (the search would end there). The loader knows
-  // it for the run of records of one non-terminal that started with the
-  // non-terminal's first record: its table was empty then (this load
-  // created it), and the scratch record holds every entry appended since.
-  // A non-terminal whose records resume after another one's goes through
-  // loadMtab alone.
+  // TableLoad::loadNewMtab when the table holds no entry for the lookahead
+  // yet (the search would fail), TableLoad::loadKnownMtab when the loader
+  // knows where the lookahead's entry stands (the search would end there).
+  // The loader knows it for the run of records of one non-terminal that
+  // started with the non-terminal's first record: its table was empty then
+  // (this load created it), and the scratch record holds every entry
+  // appended since. A non-terminal whose records resume after another
+  // one's goes through loadMtab alone. A record of no non-terminal that
+  // this load created is skipped, and doesn't end the run it interrupts.
   bool loadTables() {
     TableScratch scratch;
     if (!scratch.make(symbols, created)) return false;
+    TableLoad::Blocks blocks;
     bool met[kSymbolSlots] = {};  // non-terminals whose records have begun
-    unsigned short current = 0;   // the non-terminal of the run being read
-    NonTerminalSymbol* owner = nullptr;
-    TableScratch::Rules rules = {nullptr, 0};  // `owner`'s, by position
-    std::size_t run = 0;                       // counts the runs of one non-terminal's records
-    bool known = false;  // whether the scratch record holds all of `owner`'s table
+    std::size_t run = 0;          // counts the runs of one non-terminal's records
+    // The cursor stays in a register during the section; the load cursor
+    // takes its place past the terminator at the end.
+    const unsigned char* at = loadCursor;
     for (;;) {
-      const unsigned char* record = takeRecord(kTableRecordSize);
-      unsigned short nonTerminal = getU16(record + kTableNonTerminalAt);
-      if (nonTerminal == 0) return true;
-      if (nonTerminal != current) {
-        // A record of no non-terminal that this load created is skipped,
-        // and doesn't end the run it interrupts.
-        if (!isCreatedNonTerminal(nonTerminal)) continue;
-        current = nonTerminal;
-        owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
-        rules = scratch.getRules(nonTerminal);
-        known = !met[nonTerminal];
+      unsigned short nonTerminal = getU16(at + kTableNonTerminalAt);
+      if (nonTerminal == 0) break;
+      if (!isCreatedNonTerminal(nonTerminal)) {
+        at += kTableRecordSize;
+        continue;
+      }
+      ++run;
+      if (met[nonTerminal]) {
+        at = loadResumedRun(at, nonTerminal);
+      } else {
         met[nonTerminal] = true;
-        ++run;
+        at = loadFirstRun(at, nonTerminal, run, scratch, blocks);
       }
-      unsigned short terminal = getU16(record + kTableTerminalAt);
-      unsigned short ruleNumber = getU16(record + kTableRuleAt);
+      if (at == nullptr) return false;
+    }
+    loadCursor = at + kTableRecordSize;
+    return true;
+  }
+
+  // Whether a record of non-terminal `number` ends a run of another one's:
+  // the terminator and the records of a non-terminal that this load
+  // created do.
+  bool endsRun(unsigned short number) const { return number == 0 || isCreatedNonTerminal(number); }
+
+  // The records of a run that began with `nonTerminal`'s first record,
+  // which is at `at`. The records of new entries are read in a loop that
+  // calls nothing; it stops at a merge, at the run's end and where the
+  // table needs room. Answers where the run ends; null when the heap gave
+  // out.
+  const unsigned char* loadFirstRun(const unsigned char* at, unsigned short nonTerminal,
+                                    std::size_t run, TableScratch& scratch,
+                                    TableLoad::Blocks& blocks) {
+    auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
+    const TableScratch::Rules rules = scratch.getRules(nonTerminal);  // by position
+    TableScratch::Lookahead* lookaheads = scratch.lookaheads;
+    TableLoad::Appender table(*owner, blocks);
+    bool lastIsNew = false;  // whether the last cell appended an entry
+    for (;;) {
+      // What stopped the loop below: a merge of `merged` into the entry of
+      // `known`, or the run's end; neither when room ran out.
+      TableScratch::Lookahead* known = nullptr;
+      ProdRule* merged = nullptr;
+      bool ended = false;
+      table.loadNewMtabs(
+          [&](unsigned short* terminal, ProdRule** rule) {
+            for (;; at += kTableRecordSize) {
+              unsigned short number = getU16(at + kTableNonTerminalAt);
+              if (number != nonTerminal) {
+                if (!endsRun(number)) continue;
+                ended = true;
+                return false;
+              }
+              *terminal = getU16(at + kTableTerminalAt);
+              unsigned int position = getU16(at + kTableRuleAt);
+              // The rule at `position`, as getPrule answers it; where there
+              // is none (position 0 or past the last rule), loadMtab adds
+              // nothing either.
+              if (*terminal >= kSymbolSlots || position - 1 >= rules.count) continue;
+              *rule = rules.first[position - 1];
+              TableScratch::Lookahead& lookahead = lookaheads[*terminal];
+              if (lookahead.run == run) {
+                known = &lookahead;
+                merged = *rule;
+                return false;
+              }
+              lookahead.run = run;
+              at += kTableRecordSize;
+              lastIsNew = true;
+              return true;
+            }
+          },
+          [lookaheads](const LoadedEntry& entry) {
+            lookaheads[entry.pair->terminal].entry = entry;
+          });
+      if (ended) break;
+      if (known != nullptr) {
+        if (TableLoad::loadKnownMtab(*owner, known->entry, merged) != 0) return nullptr;
+        lastIsNew = false;
+        at += kTableRecordSize;
+      } else if (!table.hasRoom() && !table.makeRoom()) {
+        return nullptr;
+      }
+    }
+    if (lastIsNew) TableLoad::leaveNowhere(*owner);
+    return at;
+  }
+
+  // The records of a run of `nonTerminal`'s that resume after another
+  // non-terminal's, from `at`, through loadMtab. Answers where the run
+  // ends; null when the heap gave out.
+  const unsigned char* loadResumedRun(const unsigned char* at, unsigned short nonTerminal) {
+    auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
+    for (;; at += kTableRecordSize) {
+      unsigned short number = getU16(at + kTableNonTerminalAt);
+      if (number != nonTerminal) {
+        if (endsRun(number)) return at;
+        continue;
+      }
+      unsigned short terminal = getU16(at + kTableTerminalAt);
       if (terminal >= kSymbolSlots) continue;
-      if (!known) {
-        if (owner->loadMtab(terminal, ruleNumber) != 0) return false;
-        continue;
-      }
-      // The rule at position `ruleNumber`, as getPrule answers it.
-      if (ruleNumber == 0 || ruleNumber > rules.count) continue;  // loadMtab adds nothing either
-      ProdRule* rule = rules.first[ruleNumber - 1];
-      TableScratch::Lookahead& lookahead = scratch.lookaheads[terminal];
-      if (lookahead.run == run) {
-        if (loadKnownMtab(*owner, lookahead.entry, rule) != 0) return false;
-        continue;
-      }
-      if (loadNewMtab(*owner, terminal, rule, &lookahead.entry) != 0) return false;
-      lookahead.run = run;
+      if (owner->loadMtab(terminal, getU16(at + kTableRuleAt)) != 0) return nullptr;
     }
   }
 

@@ -72,6 +72,18 @@ void* gramAllocFirst(unsigned int size) {
   return memory;
 }
 
+bool gramAllocBatch(unsigned int size, unsigned int count, void** blocks) {
+  unsigned int stored = 0;
+  if (XHeap* heap = gramDirectHeap) {
+    stored = heap->allocBlocks(size, count, blocks);
+  } else {
+    while (stored < count && (blocks[stored] = gramAllocFirst(size)) != nullptr) ++stored;
+  }
+  if (stored == count) return true;
+  while (stored > 0) gramFree(blocks[--stored]);
+  return false;
+}
+
 void gramFree(void* memory) {
   if (memory == nullptr || privateHeap == nullptr) return;
   privateHeap->free(memory);

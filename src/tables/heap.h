@@ -26,6 +26,13 @@ inline void* gramAlloc(unsigned int size) {
   return gramAllocFirst(size);
 }
 
+// `count` blocks of `size` bytes in `blocks`, each an allocation of its
+// own as if from gramAlloc (in the test build each is counted and may be
+// failed), or none: false when the heap can't supply them all, and those
+// it gave went back. For loaders that make many objects of one size in a
+// row: one call into the heap for the lot.
+bool gramAllocBatch(unsigned int size, unsigned int count, void** blocks);
+
 void gramFree(void* memory);
 // The private heap, or null before the first allocation. For measurements
 // only: kerGetHeapInfo on it tells what the library's objects occupy.
