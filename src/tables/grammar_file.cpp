@@ -336,7 +336,7 @@ class GrammarLoad {
       // byte past them, so the field serves as the name where it lies.
       const char* expansion = reinterpret_cast<const char*>(record + kRuleExpansionAt);
       auto* owner = static_cast<NonTerminalSymbol*>(symbols[nonTerminal]);
-      if (owner->addPrule(symbols[element], rule, expansion) != 0) return false;
+      if (loadPrule(*owner, symbols[element], rule, expansion, blocks) != 0) return false;
     }
   }
 
