@@ -87,7 +87,7 @@ class ListPlaces {
     // (the list closed), when the heap gave out.
     template <class Supply, class MemorySupply>
     bool reserve(Supply& blocks, MemorySupply& memorySupply) {
-      close();
+      close(memorySupply);
       const bool full = block == nullptr || used == static_cast<unsigned int>(N);
       Block* target = full ? static_cast<Block*>(blocks.take()) : block;
       if (target == nullptr) return false;
@@ -126,14 +126,22 @@ class ListPlaces {
       used = slot;
     }
 
+    // The list's element count, with what was appended since the last
+    // close.
+    unsigned int getCount() const {
+      return block == nullptr ? list.count : list.count + (used - block->used);
+    }
+
     // Writes the tail's count and the list's element count back, and gives
-    // back the memory set aside and not taken, and a tail opened for an
-    // element that never came.
-    void close() {
+    // the memory set aside and not taken back to `memorySupply`, and a tail
+    // opened for an element that never came back to the heap.
+    template <class MemorySupply>
+    void close(MemorySupply& memorySupply) {
       if (block == nullptr) return;
       list.count += used - block->used;
       block->used = used;
-      while (reserved > used) gramFree(memory[--reserved]);
+      memorySupply.giveBack(reserved - used, memory + used);
+      reserved = used;
       if (used == 0) {
         list.tail = block->previousBlock;
         (list.tail == nullptr ? list.head : list.tail->nextBlock) = nullptr;

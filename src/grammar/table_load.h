@@ -42,7 +42,7 @@ class TableLoad {
   class Appender {
    public:
     Appender(NonTerminalSymbol& owner, Blocks& blocks) : table(owner.mtabs), blocks(blocks) {}
-    ~Appender() { table.close(); }
+    ~Appender() { table.close(blocks.pairs); }
     Appender(const Appender&) = delete;  // holds memory set aside
     Appender& operator=(const Appender&) = delete;
 
@@ -70,6 +70,9 @@ class TableLoad {
         return pair;
       });
     }
+
+    // The entries of the table, those appended so far included.
+    unsigned int getCount() const { return table.getCount(); }
 
     // Whether the table has room set aside for another entry.
     bool hasRoom() const { return table.hasRoom(); }

@@ -47,6 +47,19 @@ class BlockSupply {
     return true;
   }
 
+  // Takes back `count` blocks from take that were never used, in place of
+  // as many blocks taken last; what doesn't fit goes back to the heap.
+  void giveBack(unsigned int count, void* const* unused) {
+    while (count > 0) {
+      void* block = unused[--count];
+      if (next > 0) {
+        blocks[--next] = block;
+      } else {
+        gramFree(block);
+      }
+    }
+  }
+
  private:
   static constexpr unsigned int kFirstBatch = Batch < 8 ? Batch : 8;
 

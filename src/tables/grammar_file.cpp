@@ -398,7 +398,9 @@ class GrammarLoad {
     const TableScratch::Rules rules = scratch.getRules(nonTerminal);  // by position
     TableScratch::Lookahead* lookaheads = scratch.lookaheads;
     TableLoad::Appender table(*owner, blocks);
-    bool lastIsNew = false;  // whether the last cell appended an entry
+    // The table's count after the last merge, which left the cursor behind
+    // its entry; the cursor stays there unless an entry came after it.
+    unsigned int countAtMerge = ~0u;
     for (;;) {
       // What stopped the loop below: a merge of `merged` into the entry of
       // `known`, or the run's end; neither when room ran out.
@@ -429,7 +431,6 @@ class GrammarLoad {
               }
               lookahead.run = run;
               at += kTableRecordSize;
-              lastIsNew = true;
               return true;
             }
           },
@@ -439,13 +440,15 @@ class GrammarLoad {
       if (ended) break;
       if (known != nullptr) {
         if (TableLoad::loadKnownMtab(*owner, known->entry, merged) != 0) return nullptr;
-        lastIsNew = false;
+        countAtMerge = table.getCount();
         at += kTableRecordSize;
       } else if (!table.hasRoom() && !table.makeRoom()) {
         return nullptr;
       }
     }
-    if (lastIsNew) TableLoad::leaveNowhere(*owner);
+    // A failed search left it nowhere otherwise (and a run without a cell
+    // found it nowhere, its table being new).
+    if (table.getCount() != countAtMerge) TableLoad::leaveNowhere(*owner);
     return at;
   }
 
