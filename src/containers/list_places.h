@@ -18,12 +18,6 @@ class ListPlaces {
     int slot;
   };
 
-  // The place of the last element of `list`, which must not be empty.
-  template <class T, int N>
-  static Place getLastPlace(const List<T, N>& list) {
-    return {list.tail, static_cast<int>(list.tail->used) - 1};
-  }
-
   // The cursor as a backward walk leaves it once it has delivered the
   // element at `place`: the next back step delivers the element before it,
   // a next step that element again.

@@ -22,12 +22,6 @@ struct LoadedEntry {
 // reaches its table.
 class TableLoad {
  public:
-  // A cell to be appended: the lookahead and its rule.
-  struct Cell {
-    unsigned short terminal;
-    ProdRule* rule;
-  };
-
   // What the entries of one load take: their pairs and their tables'
   // blocks, from the heap a batch at a time.
   struct Blocks {

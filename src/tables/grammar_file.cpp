@@ -343,7 +343,7 @@ class GrammarLoad {
   // Every cell goes through loadMtab, or through an equivalent that leaves
   // out loadMtab's positional rule lookup and backward search where the
   // loader knows their outcome, with the same table and cursor at the end:
-  // TableLoad::loadNewMtab when the table holds no entry for the lookahead
+  // TableLoad's loadNewMtabs when the table holds no entry for the lookahead
   // yet (the search would fail), TableLoad::loadKnownMtab when the loader
   // knows where the lookahead's entry stands (the search would end there).
   // The loader knows it for the run of records of one non-terminal that
