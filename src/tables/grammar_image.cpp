@@ -90,10 +90,32 @@ class ImageChecker {
   }
 
   int checkTables() {
+    skipPlainTableRecords();
     return checkSection(kTableRecordSize, kTableNonTerminalAt,
                         [](const unsigned char* r, unsigned nonTerminal) {
                           return checkNumbers(r, nonTerminal, kTableTerminalAt);
                         });
+  }
+
+  // Steps `at` over the table records that the walk would pass without a
+  // word, those with both numbers in range, four at a time with one test
+  // for the four: the walk then starts at the first four that hold the
+  // terminator, a bad record or the image's end. Most of an image is table
+  // records, so this is most of the check.
+  void skipPlainTableRecords() {
+    constexpr std::size_t kGroup = 4 * kTableRecordSize;
+    const unsigned char* r = image + at;
+    for (std::size_t groups = (length - at) / kGroup; groups > 0; --groups, r += kGroup) {
+      bool outside = false;
+      for (std::size_t i = 0; i < kGroup; i += kTableRecordSize) {
+        unsigned nonTerminal = getU16(r + i + kTableNonTerminalAt);
+        unsigned terminal = getU16(r + i + kTableTerminalAt);
+        outside |= (nonTerminal - kFirstNonTerminal >= kSymbolSlots - kFirstNonTerminal) |
+                   (terminal >= static_cast<unsigned>(kSymbolSlots));
+      }
+      if (outside) break;
+    }
+    at = static_cast<std::size_t>(r - image);
   }
 
   const unsigned char* image;
