@@ -337,9 +337,10 @@ TEST_F(BlockBatchTest, BatchAnswersWhatSingleAllocationsWould) {
       std::memset(blocks[i], 0x5A, c.size);
     }
     // The blocks are the caller's, freed one by one like any other; the
-    // next cases start from the freed slots. (Large ones stay: a region
-    // given back to the system may come back at another place.)
-    for (unsigned int i = 0; c.size <= 2048 && i < c.count; i += 3) {
+    // next cases start from the freed slots. (Blocks near the large ones'
+    // size stay: a sanitized build gives them regions of their own, and a
+    // region given back to the system may come back at another place.)
+    for (unsigned int i = 0; c.size <= 1024 && i < c.count; i += 3) {
       batched.heap->free(blocks[i]);
       single.heap->free(expected[i]);
     }
