@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,60 @@ void BM_ReadGrammarChecked(benchmark::State& state) {
           });
 }
 BENCHMARK(BM_ReadGrammarChecked)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The checked form against the trusting one in the same iterations: each
+// iteration loads the image both ways, the two in turn first, deleting each
+// grammar off the clock. The median time of each way over the iterations
+// gives the counter `checked_over_trusting`, so that the heap's state and
+// whatever else the machine does fall on both alike (a ratio of two
+// benchmarks run one after the other moved by 0.3 from run to run here,
+// and the least times of a few dozen wide loads by 0.05).
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void checkedAgainstTrusting(benchmark::State& state, const std::vector<unsigned char>& bytes,
+                            std::size_t records) {
+  if (bytes.empty()) {
+    state.SkipWithError("the synthetic grammar could not be written");
+    return;
+  }
+  std::vector<Symbol*> symbols(kSymbolSlots, nullptr);
+  std::vector<double> times[2];  // trusting, checked
+  double timed = 0;
+  bool checkedFirst = false;
+  for (auto _ : state) {
+    double both = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool checked = (turn == 0) == checkedFirst;
+      KeywordTable* keywords = newKeywords();
+      Clock::time_point start = Clock::now();
+      int status = checked ? readGrammar(bytes.data(), bytes.size(), symbols.data(), keywords)
+                           : readGrammar(bytes.data(), symbols.data(), keywords);
+      double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      if (status != 0) {
+        state.SkipWithError("readGrammar failed");
+        return;
+      }
+      times[checked].push_back(elapsed);
+      both += elapsed;
+      bench::deleteSymbols(symbols.data());
+      deleteKeywords(keywords);
+    }
+    state.SetIterationTime(both);
+    timed += both;
+    checkedFirst = !checkedFirst;
+  }
+  double trusting = median(times[0]);
+  if (trusting > 0) state.counters["checked_over_trusting"] = median(times[1]) / trusting;
+  setRates(state, timed, 2 * bytes.size(), 2 * records);
+}
+
+void BM_CheckedAgainstTrusting(benchmark::State& state) {
+  checkedAgainstTrusting(state, image(), counts().total());
+}
+BENCHMARK(BM_CheckedAgainstTrusting)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadGrammarWithoutTables(benchmark::State& state) {
   runLoad(state, imageWithoutTables(), counts().symbols + counts().elements,
@@ -433,6 +488,11 @@ void BM_ReadGrammarWideChecked(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadGrammarWideChecked)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_CheckedAgainstTrustingWide(benchmark::State& state) {
+  checkedAgainstTrusting(state, wideImage(), wideRecords());
+}
+BENCHMARK(BM_CheckedAgainstTrustingWide)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_FloorMimallocPerObjectWide(benchmark::State& state) {
   if (MimallocObjects::api().heapNew == nullptr) {
     state.SkipWithError("mimalloc (libmimalloc.so.2) is not installed");
@@ -450,13 +510,20 @@ const bool registered =
                      0}) &&
     bench::addRatio({"load / malloc one-allocation-per-object floor", "BM_ReadGrammar/manual_time",
                      "BM_FloorMallocPerObject/manual_time", 0, 0}) &&
-    bench::addRatio({"checked load / load", "BM_ReadGrammarChecked/manual_time",
-                     "BM_ReadGrammar/manual_time", 1.1, 0}) &&
+    bench::addRatio({"checked load / load, in the same iterations",
+                     "BM_CheckedAgainstTrusting/manual_time", "the trusting load", 1.1, 0,
+                     "checked_over_trusting"}) &&
+    bench::addRatio({"checked load / load, run one after the other",
+                     "BM_ReadGrammarChecked/manual_time", "BM_ReadGrammar/manual_time", 0, 0}) &&
     bench::addRatio({"wide tables: load / mimalloc one-allocation-per-object floor",
                      "BM_ReadGrammarWide/manual_time", "BM_FloorMimallocPerObjectWide/manual_time",
                      1.5, 0}) &&
-    bench::addRatio({"wide tables: checked load / load", "BM_ReadGrammarWideChecked/manual_time",
-                     "BM_ReadGrammarWide/manual_time", 1.1, 0}) &&
+    bench::addRatio({"wide tables: checked load / load, in the same iterations",
+                     "BM_CheckedAgainstTrustingWide/manual_time", "the trusting load", 1.1, 0,
+                     "checked_over_trusting"}) &&
+    bench::addRatio({"wide tables: checked load / load, run one after the other",
+                     "BM_ReadGrammarWideChecked/manual_time", "BM_ReadGrammarWide/manual_time", 0,
+                     0}) &&
     bench::addRatio({"load without the table section / whole load",
                      "BM_ReadGrammarWithoutTables/manual_time", "BM_ReadGrammar/manual_time", 0,
                      0}) &&

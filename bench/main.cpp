@@ -60,8 +60,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       double time = run.real_accumulated_time / static_cast<double>(run.iterations);
       if (run.run_type == Run::RT_Iteration) {
         times[run.benchmark_name()].push_back(time);
+        for (const auto& [key, counter] : run.counters) {
+          counters[run.benchmark_name() + " " + key].push_back(counter.value);
+        }
       } else if (run.aggregate_name == "median") {
         medians[run.run_name.str()] = time;  // when only aggregates are reported
+        for (const auto& [key, counter] : run.counters) {
+          counterMedians[run.run_name.str() + " " + key] = counter.value;
+        }
       }
     }
   }
@@ -76,22 +82,43 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     return median == medians.end() ? 0 : median->second;
   }
 
+  // The median of counter `key` of `name` over its repetitions, or 0.
+  double counterOf(const std::string& name, const std::string& key) const {
+    auto found = counters.find(name + " " + key);
+    if (found != counters.end()) {
+      std::vector<double> values = found->second;
+      std::sort(values.begin(), values.end());
+      return values[values.size() / 2];
+    }
+    auto median = counterMedians.find(name + " " + key);
+    return median == counterMedians.end() ? 0 : median->second;
+  }
+
  private:
   std::map<std::string, std::vector<double>> times;
   std::map<std::string, double> medians;
+  std::map<std::string, std::vector<double>> counters;
+  std::map<std::string, double> counterMedians;
 };
 
 void printRatios(const RecordingReporter& reporter) {
   bool header = false;
   std::string lastNote;
   for (const auto& [ratio, makeNote] : ratios()) {
-    double subject = reporter.timeOf(ratio.subject);
-    double reference = reporter.timeOf(ratio.reference);
+    double subject = 0;
+    double reference = 1;
+    if (ratio.counter.empty()) {
+      subject = reporter.timeOf(ratio.subject);
+      reference = reporter.timeOf(ratio.reference);
+    } else {
+      subject = reporter.counterOf(ratio.subject, ratio.counter);
+    }
     if (subject <= 0 || reference <= 0) continue;
     if (!header) {
       std::printf(
           "\nRatios (least time per iteration of the first named over that of the "
-          "second, across repetitions):\n");
+          "second, across repetitions; a ratio that one benchmark measures itself is "
+          "its own):\n");
       header = true;
     }
     std::string note = makeNote ? makeNote() : "";
@@ -109,8 +136,14 @@ void printRatios(const RecordingReporter& reporter) {
       std::snprintf(goal, sizeof goal, "goal >= %.2f", ratio.atLeast);
       verdict = value >= ratio.atLeast ? "met" : "MISSED";
     }
-    std::printf("  %-58s %8.3f  %-14s %s\n    (%s / %s)\n", ratio.label.c_str(), value, goal,
-                verdict, ratio.subject.c_str(), ratio.reference.c_str());
+    if (ratio.counter.empty()) {
+      std::printf("  %-58s %8.3f  %-14s %s\n    (%s / %s)\n", ratio.label.c_str(), value, goal,
+                  verdict, ratio.subject.c_str(), ratio.reference.c_str());
+    } else {
+      std::printf("  %-58s %8.3f  %-14s %s\n    (%s: %s, against %s)\n", ratio.label.c_str(), value,
+                  goal, verdict, ratio.subject.c_str(), ratio.counter.c_str(),
+                  ratio.reference.c_str());
+    }
   }
   std::fflush(stdout);
 }

@@ -13,13 +13,18 @@ namespace bench {
 
 // `subject`'s time per iteration divided by `reference`'s. A goal of
 // `atMost` > 0 is met when the ratio is at most that; `atLeast` > 0 when it
-// is at least that; with neither the ratio is only informative.
+// is at least that; with neither the ratio is only informative. With a
+// `counter`, the ratio is that counter of `subject`, a benchmark that
+// measures both sides itself in the same iterations (the median over the
+// repetitions); `reference` then names what it is against, for the
+// printout only.
 struct Ratio {
   std::string label;
   std::string subject;
   std::string reference;
   double atMost = 0;
   double atLeast = 0;
+  std::string counter = "";
 };
 
 // What the two of a ratio ran on (an input's size, the machine's state),
