@@ -43,13 +43,10 @@ class ListPlaces {
     using Block = typename List<T, N>::Block;
     Block* tail = list.tail;
     if (tail == nullptr || tail->used == static_cast<unsigned int>(N)) {
-      Block* block = static_cast<Block*>(blocks.take());
-      if (block == nullptr) return false;
-      block->used = 0;
-      block->nextBlock = nullptr;
-      block->previousBlock = tail;
-      (tail == nullptr ? list.head : tail->nextBlock) = block;
-      list.tail = tail = block;
+      tail = static_cast<Block*>(blocks.take());
+      if (tail == nullptr) return false;
+      tail->used = 0;
+      link(list, tail);
     }
     tail->slots[tail->used] = element;
     ++tail->used;
@@ -60,9 +57,10 @@ class ListPlaces {
   // Appends to one list with its tail block and that block's count in
   // locals, for a loop that appends many elements in a row, each of which
   // is made in the memory that `reserve` set aside beside its slot: the
-  // list is whole again (counts and all) once `close` has run, which must
-  // come before anything reads the list's counts or blocks. Meanwhile only
-  // its cursor may be set.
+  // list is whole again (counts, blocks and all) once `close` has run, which
+  // must come before anything reads the list's counts or walks its blocks.
+  // Meanwhile only its cursor may be set, to a place an element was
+  // appended at.
   template <class T, int N>
   class Appender {
    public:
@@ -76,26 +74,24 @@ class ListPlaces {
     bool hasRoom() const { return used != reserved; }
 
     // Sets aside the memory of the tail's free slots, taken from
-    // `memorySupply.take(count, memory)`, after opening a new tail from
-    // `blocks.take()` when the tail is full. false, with nothing changed
-    // (the list closed), when the heap gave out.
+    // `memorySupply.take(count, memory)`, after taking a new tail from
+    // `blocks.take()` when the tail is full; the new one is linked by close,
+    // once elements went into it. false, with nothing changed (the list
+    // closed), when the heap gave out.
     template <class Supply, class MemorySupply>
     bool reserve(Supply& blocks, MemorySupply& memorySupply) {
-      close(memorySupply);
+      close(blocks, memorySupply);
       const bool full = block == nullptr || used == static_cast<unsigned int>(N);
       Block* target = full ? static_cast<Block*>(blocks.take()) : block;
       if (target == nullptr) return false;
       unsigned int from = full ? 0 : used;
       if (!memorySupply.take(static_cast<unsigned int>(N) - from, memory + from)) {
-        if (full) gramFree(target);
+        if (full) blocks.giveBack(target);
         return false;
       }
       if (full) {
         target->used = 0;
-        target->nextBlock = nullptr;
-        target->previousBlock = list.tail;
-        (list.tail == nullptr ? list.head : list.tail->nextBlock) = target;
-        list.tail = block = target;
+        block = target;
         used = 0;
       }
       reserved = static_cast<unsigned int>(N);
@@ -126,34 +122,45 @@ class ListPlaces {
       return block == nullptr ? list.count : list.count + (used - block->used);
     }
 
-    // Writes the tail's count and the list's element count back, and gives
-    // the memory set aside and not taken back to `memorySupply`, and a tail
-    // opened for an element that never came back to the heap.
-    template <class MemorySupply>
-    void close(MemorySupply& memorySupply) {
+    // Writes the tail's count and the list's element count back, links a
+    // new tail that elements went into, and gives back the memory set aside
+    // and not taken to `memorySupply`, a new tail that no element went into
+    // to `blocks`.
+    template <class Supply, class MemorySupply>
+    void close(Supply& blocks, MemorySupply& memorySupply) {
       if (block == nullptr) return;
       list.count += used - block->used;
       block->used = used;
       memorySupply.giveBack(reserved - used, memory + used);
       reserved = used;
-      if (used == 0) {
-        list.tail = block->previousBlock;
-        (list.tail == nullptr ? list.head : list.tail->nextBlock) = nullptr;
-        gramFree(block);
-        block = list.tail;
-        used = reserved = block == nullptr ? static_cast<unsigned int>(N) : block->used;
+      if (block == list.tail) return;
+      if (used != 0) {
+        link(list, block);
+        return;
       }
+      blocks.giveBack(block);
+      block = list.tail;
+      used = reserved = block == nullptr ? static_cast<unsigned int>(N) : block->used;
     }
 
    private:
     using Block = typename List<T, N>::Block;
 
     List<T, N>& list;
-    Block* block;           // the tail, null while the list has none
-    unsigned int used;      // the tail's count as appended; N without a tail
-    unsigned int reserved;  // the slots of the tail whose memory is set aside
+    Block* block;           // the tail, or a new one not linked yet; null without either
+    unsigned int used;      // that block's count as appended; N without a block
+    unsigned int reserved;  // the slots of that block whose memory is set aside
     void* memory[N];        // that memory, by slot
   };
+
+  // Links `block`, whose count is set, after the last block of `list`.
+  template <class T, int N>
+  static void link(List<T, N>& list, typename List<T, N>::Block* block) {
+    block->nextBlock = nullptr;
+    block->previousBlock = list.tail;
+    (list.tail == nullptr ? list.head : list.tail->nextBlock) = block;
+    list.tail = block;
+  }
 
   // The cursor as a walk that ran out leaves it: nowhere.
   template <class T, int N>

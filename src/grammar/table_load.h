@@ -36,31 +36,32 @@ class TableLoad {
   class Appender {
    public:
     Appender(NonTerminalSymbol& owner, Blocks& blocks) : table(owner.mtabs), blocks(blocks) {}
-    ~Appender() { table.close(blocks.pairs); }
+    ~Appender() { table.close(blocks.tableBlocks, blocks.pairs); }
     Appender(const Appender&) = delete;  // holds memory set aside
     Appender& operator=(const Appender&) = delete;
 
-    // Appends entries while `next(terminal, rule)` answers true with the
-    // lookahead and rule of a new one and the table has room set aside:
-    // loadMtab(terminal, n) for each, the rule being the one at position n,
-    // where the table holds no entry for the terminal yet. loadMtab's
-    // backward search would fail, so it is left out, and the table ends as
-    // after those searches and appends, but for the cursor: after the last
-    // append, a failed search leaves it nowhere (leaveNowhere). `placed`
-    // hears of each new entry. Nothing here calls out, so the caller's loop
+    // Appends entries while `next(terminal, rule)` answers where to record
+    // the entry of a new one (its lookahead and rule set), rather than null,
+    // and the table has room set aside: loadMtab(terminal, n) for each, the
+    // rule being the one at position n, where the table holds no entry for
+    // the terminal yet. loadMtab's backward search would fail, so it is
+    // left out, and the table ends as after those searches and appends, but
+    // for the cursor: after the last append, a failed search leaves it
+    // nowhere (leaveNowhere). Nothing here calls out, so the caller's loop
     // can keep its state in registers.
-    template <class Next, class Placed>
-    void loadNewMtabs(Next next, Placed placed) {
+    template <class Next>
+    void loadNewMtabs(Next next) {
       const MtabPair& shape = blocks.shape;
       table.appendEach([&](void* memory, ListPlaces::Place place) -> MtabPair* {
         unsigned short terminal = 0;
         ProdRule* rule = nullptr;
-        if (!next(&terminal, &rule)) return nullptr;
+        LoadedEntry* entry = next(&terminal, &rule);
+        if (entry == nullptr) return nullptr;
         // The pair's own operator delete gives its memory back to the heap.
         MtabPair* pair = ::new (memory) MtabPair(shape);
         pair->terminal = terminal;
         pair->rule = rule;
-        placed(LoadedEntry{pair, place});
+        *entry = {pair, place};
         return pair;
       });
     }

@@ -47,17 +47,19 @@ class BlockSupply {
     return true;
   }
 
-  // Takes back `count` blocks from take that were never used, in place of
-  // as many blocks taken last; what doesn't fit goes back to the heap.
-  void giveBack(unsigned int count, void* const* unused) {
-    while (count > 0) {
-      void* block = unused[--count];
-      if (next > 0) {
-        blocks[--next] = block;
-      } else {
-        gramFree(block);
-      }
+  // Takes back a block from take that was never used, in place of the
+  // block taken last; when the batch has no room, it goes back to the heap.
+  void giveBack(void* unused) {
+    if (next > 0) {
+      blocks[--next] = unused;
+    } else {
+      gramFree(unused);
     }
+  }
+
+  // giveBack for each of `count` blocks, the last first.
+  void giveBack(unsigned int count, void* const* unused) {
+    while (count > 0) giveBack(unused[--count]);
   }
 
  private:

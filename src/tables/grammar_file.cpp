@@ -407,36 +407,32 @@ class GrammarLoad {
       TableScratch::Lookahead* known = nullptr;
       ProdRule* merged = nullptr;
       bool ended = false;
-      table.loadNewMtabs(
-          [&](unsigned short* terminal, ProdRule** rule) {
-            for (;; at += kTableRecordSize) {
-              unsigned short number = getU16(at + kTableNonTerminalAt);
-              if (number != nonTerminal) {
-                if (!endsRun(number)) continue;
-                ended = true;
-                return false;
-              }
-              *terminal = getU16(at + kTableTerminalAt);
-              unsigned int position = getU16(at + kTableRuleAt);
-              // The rule at `position`, as getPrule answers it; where there
-              // is none (position 0 or past the last rule), loadMtab adds
-              // nothing either.
-              if (*terminal >= kSymbolSlots || position - 1 >= rules.count) continue;
-              *rule = rules.first[position - 1];
-              TableScratch::Lookahead& lookahead = lookaheads[*terminal];
-              if (lookahead.run == run) {
-                known = &lookahead;
-                merged = *rule;
-                return false;
-              }
-              lookahead.run = run;
-              at += kTableRecordSize;
-              return true;
-            }
-          },
-          [lookaheads](const LoadedEntry& entry) {
-            lookaheads[entry.pair->terminal].entry = entry;
-          });
+      table.loadNewMtabs([&](unsigned short* terminal, ProdRule** rule) -> LoadedEntry* {
+        for (;; at += kTableRecordSize) {
+          unsigned short number = getU16(at + kTableNonTerminalAt);
+          if (number != nonTerminal) {
+            if (!endsRun(number)) continue;
+            ended = true;
+            return nullptr;
+          }
+          *terminal = getU16(at + kTableTerminalAt);
+          unsigned int position = getU16(at + kTableRuleAt);
+          // The rule at `position`, as getPrule answers it; where there is
+          // none (position 0 or past the last rule), loadMtab adds nothing
+          // either.
+          if (*terminal >= kSymbolSlots || position - 1 >= rules.count) continue;
+          *rule = rules.first[position - 1];
+          TableScratch::Lookahead& lookahead = lookaheads[*terminal];
+          if (lookahead.run == run) {
+            known = &lookahead;
+            merged = *rule;
+            return nullptr;
+          }
+          lookahead.run = run;
+          at += kTableRecordSize;
+          return &lookahead.entry;
+        }
+      });
       if (ended) break;
       if (known != nullptr) {
         if (TableLoad::loadKnownMtab(*owner, known->entry, merged) != 0) return nullptr;
